@@ -1,0 +1,174 @@
+#include "Application.h"
+
+#include "Canvas.h"
+#include "Form.h"
+#include "QtConversions.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Qt reports a missing display as a fatal error and aborts. While the
+// toolkit starts, its messages are held back; a fatal one ends the process
+// with one line on stderr and exit code 1 instead.
+class TStartupMessages {
+public:
+    explicit TStartupMessages(const char* program)
+    {
+        Program = QFileInfo(QString::fromLocal8Bit(program)).fileName().toLocal8Bit();
+        Previous = qInstallMessageHandler(Hold);
+    }
+
+    ~TStartupMessages()
+    {
+        qInstallMessageHandler(Previous);
+        for (const TMessage& message : Held) {
+            const QMessageLogContext context(message.File.constData(), message.Line,
+                                             message.Function.constData(), message.Category.constData());
+            Previous(message.Type, context, message.Text);
+        }
+        Held.clear();
+    }
+
+    TStartupMessages(const TStartupMessages&) = delete;
+    TStartupMessages& operator=(const TStartupMessages&) = delete;
+
+private:
+    struct TMessage {
+        QtMsgType Type;
+        QByteArray File;
+        int Line;
+        QByteArray Function;
+        QByteArray Category;
+        QString Text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s: cannot open a display for the window (is DISPLAY set?)\n",
+                         Program.constData());
+            std::_Exit(1);
+        }
+        Held.push_back({type, context.file, context.line, context.function, context.category, message});
+    }
+
+    static inline QByteArray Program;
+    static inline QtMessageHandler Previous = nullptr;
+    static inline std::vector<TMessage> Held;
+};
+
+// The last line of defence: nothing thrown while Qt delivers an event may
+// unwind through the event loop.
+class TQtApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            Application->HandleException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+{
+    Application = this;
+    const TStartupMessages startup(argc > 0 ? argv[0] : "ca3");
+    FQtApplication = std::make_unique<TQtApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QIcon icon(QStringLiteral(":/MAINICON.png"));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+TApplication::~TApplication()
+{
+    FForms.clear();
+    FQtApplication.reset();
+    Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form)
+{
+    FForms.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    if (TForm* mainForm = MainForm())
+        mainForm->Show();
+    while (!FTerminated)
+        HandleMessage();
+}
+
+void TApplication::HandleMessage()
+{
+    FlushCanvases();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TApplication::ProcessMessages()
+{
+    FlushCanvases();
+    // Until nothing is left; the time limit only guards against a source
+    // that never runs dry.
+    constexpr int LongestRoundMilliseconds = 100;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, LongestRoundMilliseconds);
+}
+
+void TApplication::FlushCanvases()
+{
+    for (const auto& form : FForms)
+        form->Canvas()->Flush();
+}
+
+std::string TApplication::Title() const
+{
+    return QCoreApplication::applicationName().toStdString();
+}
+
+void TApplication::ShowException(const Exception& error)
+{
+    TForm* mainForm = MainForm();
+    QMessageBox box(QMessageBox::Critical, ToQString(Title()), ToQString(error.Message()), QMessageBox::Ok,
+                    mainForm ? mainForm->Widget() : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TApplication::HandleException(std::exception_ptr error) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& exception) {
+            ShowException(exception);
+        } catch (const std::exception& exception) {
+            ShowException(Exception(exception.what()));
+        } catch (...) {
+            ShowException(Exception(""));
+        }
+    } catch (...) {
+        // Showing the error failed as well; there is nothing left to tell it with.
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Exception.h"
+#include "Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class TForm;
+
+// The application object: owns the forms, runs the event loop, processes
+// pending events on request, and reports errors in the error box.
+class TApplication : public TObject {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    template <class TFormClass>
+    void CreateForm(TFormClass*& reference)
+    {
+        reference = nullptr;
+        auto form = std::make_unique<TFormClass>();
+        reference = form.get();
+        AddForm(std::move(form));
+    }
+
+    void Run();
+    void ProcessMessages();
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+
+    TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().get(); }
+    std::string Title() const;
+
+    void ShowException(const Exception& error);
+
+    // Calls a handler; whatever it throws is shown in the error box and goes no further.
+    template <class THandler>
+    void Dispatch(THandler&& handler) noexcept
+    {
+        try {
+            handler();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+
+    void HandleException(std::exception_ptr error) noexcept;
+
+private:
+    void AddForm(std::unique_ptr<TForm> form);
+    void HandleMessage();
+    void FlushCanvases();
+
+    std::unique_ptr<QApplication> FQtApplication;
+    std::vector<std::unique_ptr<TForm>> FForms;
+    bool FTerminated = false;
+};
+
+extern TApplication* Application;

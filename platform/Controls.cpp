@@ -1,0 +1,83 @@
+#include "Controls.h"
+
+#include "Application.h"
+#include "Form.h"
+#include "QtConversions.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace {
+
+// A push button that, having the focus, is also pressed by Enter, once for
+// every key press including the repeats of a held key.
+class TPushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
+TControl::TControl(QWidget* widget, const TBounds& bounds, const TFontDescription& font, int tabOrder)
+    : FWidget(widget), FTabOrder(tabOrder)
+{
+    FWidget->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    FWidget->setFont(ToQFont(font));
+}
+
+void ApplyBaseColor(QWidget* widget, TColor color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, ToQColor(color));
+    widget->setPalette(palette);
+}
+
+void TControl::DoEvent(const TNotifyEvent& handler)
+{
+    if (handler)
+        Application->Dispatch([&] { handler(this); });
+}
+
+TButton::TButton(TForm* Parent, const TButtonDescription& description)
+    : TControl(new TPushButton(ToQString(description.Caption), Parent->Widget()), description.Bounds,
+               description.Font, description.TabOrder),
+      FButton(static_cast<QPushButton*>(Widget()))
+{
+    QObject::connect(FButton, &QPushButton::clicked, FButton, [this] { DoEvent(OnClick); });
+}
+
+void TButton::Click()
+{
+    FButton->click();
+}
+
+TEdit::TEdit(TForm* Parent, const TEditDescription& description)
+    : TControl(new QLineEdit(ToQString(description.Text), Parent->Widget()), description.Bounds,
+               description.Font, description.TabOrder),
+      FEdit(static_cast<QLineEdit*>(Widget()))
+{
+    ApplyBaseColor(FEdit, description.Color);
+}
+
+std::string TEdit::Text() const
+{
+    return FEdit->text().toStdString();
+}
+
+void TEdit::SetText(std::string_view text)
+{
+    FEdit->setText(ToQString(text));
+}

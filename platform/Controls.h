@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FormDescription.h"
+#include "Types.h"
+
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class TForm;
+
+// A child control of a form. The form's window owns the control's widget.
+class TControl : public TObject {
+public:
+    int TabOrder() const { return FTabOrder; }
+    QWidget* Widget() const { return FWidget; }
+
+protected:
+    TControl(QWidget* widget, const TBounds& bounds, const TFontDescription& font, int tabOrder);
+
+    // Calls an event handler through the application's dispatch.
+    void DoEvent(const TNotifyEvent& handler);
+
+private:
+    QWidget* FWidget;
+    int FTabOrder;
+};
+
+class TButton : public TControl {
+public:
+    TButton(TForm* Parent, const TButtonDescription& description);
+
+    void Click();  // as if the user clicked it
+
+    TNotifyEvent OnClick;
+
+private:
+    QPushButton* FButton;
+};
+
+class TEdit : public TControl {
+public:
+    TEdit(TForm* Parent, const TEditDescription& description);
+
+    std::string Text() const;
+    void SetText(std::string_view text);
+
+private:
+    QLineEdit* FEdit;
+};
+
+// The colour a control's text field is filled with.
+void ApplyBaseColor(QWidget* widget, TColor color);

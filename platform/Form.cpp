@@ -1,0 +1,80 @@
+#include "Form.h"
+
+#include "Application.h"
+#include "Canvas.h"
+#include "Controls.h"
+#include "QtConversions.h"
+
+#include <QCloseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The native window of a form: paints the canvas's picture and turns a close
+// request into a request to terminate, leaving the window on screen.
+class TFormWindow : public QWidget {
+public:
+    TCanvas* Canvas = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        Canvas->Paint(painter, event->rect());
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        Application->Terminate();
+    }
+};
+
+}  // namespace
+
+TForm::TForm(const TFormDescription& description)
+    : FWidget(std::make_unique<TFormWindow>()), FColor(description.Color)
+{
+    auto* window = static_cast<TFormWindow*>(FWidget.get());
+    FCanvas = std::make_unique<TCanvas>(window, description.ClientWidth, description.ClientHeight,
+                                        description.Color);
+    window->Canvas = FCanvas.get();
+    window->setAttribute(Qt::WA_OpaquePaintEvent);
+    window->setWindowTitle(ToQString(description.Caption));
+    window->setFont(ToQFont(description.Font));
+    window->move(description.Bounds.Left, description.Bounds.Top);
+    window->resize(description.ClientWidth, description.ClientHeight);
+    window->winId();  // the native window exists from creation on
+}
+
+TForm::~TForm()
+{
+    FWidget.reset();
+}
+
+void TForm::InsertControl(std::unique_ptr<TControl> control)
+{
+    const auto position = std::upper_bound(
+        FControls.begin(), FControls.end(), control->TabOrder(),
+        [](int tabOrder, const std::unique_ptr<TControl>& other) { return tabOrder < other->TabOrder(); });
+    FControls.insert(position, std::move(control));
+    for (std::size_t i = 1; i < FControls.size(); ++i)
+        QWidget::setTabOrder(FControls[i - 1]->Widget(), FControls[i]->Widget());
+}
+
+void TForm::Show()
+{
+    if (!FControls.empty())
+        FControls.front()->Widget()->setFocus();
+    FWidget->show();
+}
+
+void TForm::Repaint()
+{
+    FCanvas->Clear();
+    FWidget->repaint();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FormDescription.h"
+#include "Types.h"
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+class TCanvas;
+class TControl;
+
+// A top-level window built from a form description, with the picture of its
+// canvas behind its controls. Closing it asks the application to terminate.
+class TForm : public TObject {
+public:
+    explicit TForm(const TFormDescription& description);
+    ~TForm() override;
+
+    void Show();
+    void Repaint();  // erases the picture and paints the window before returning
+
+    TCanvas* Canvas() const { return FCanvas.get(); }
+    TColor Color() const { return FColor; }
+    QWidget* Widget() const { return FWidget.get(); }
+
+    // Creates a control on this form from its description; the form owns it.
+    template <class TControlClass, class TDescription>
+    TControlClass* CreateControl(const TDescription& description)
+    {
+        auto control = std::make_unique<TControlClass>(this, description);
+        TControlClass* created = control.get();
+        InsertControl(std::move(control));
+        return created;
+    }
+
+private:
+    void InsertControl(std::unique_ptr<TControl> control);
+
+    std::unique_ptr<QWidget> FWidget;
+    std::unique_ptr<TCanvas> FCanvas;
+    std::vector<std::unique_ptr<TControl>> FControls;  // in tab order
+    TColor FColor;
+};
