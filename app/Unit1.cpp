@@ -22,9 +22,13 @@ public:
     void ProcessPendingEvents() override { Application->ProcessMessages(); }
 };
 
-TForm1WindowServices Form1WindowServices;
-
 }  // namespace
+
+WindowServices& Form1Services()
+{
+    static TForm1WindowServices services;
+    return services;
+}
 
 TForm1::TForm1()
     : TForm(Form1Description.Form1),
@@ -38,12 +42,12 @@ TForm1::TForm1()
 
 void TForm1::ButtonRunClick(TObject* /*Sender*/)
 {
-    RunAutomaton(Form1WindowServices);
+    RunAutomaton(Form1Services());
 }
 
 void TForm1::ComboBox1Change(TObject* /*Sender*/)
 {
     PresetIndex = ComboBox1->ItemIndex();
     Application->ProcessMessages();
-    RunAutomaton(Form1WindowServices);
+    RunAutomaton(Form1Services());
 }

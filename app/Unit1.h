@@ -4,6 +4,8 @@
 #include "Controls.h"
 #include "Form.h"
 
+class WindowServices;
+
 // The main window: the picture, the Run button, the generation text box and
 // the preset list.
 class TForm1 : public TForm {
@@ -19,3 +21,6 @@ public:
 };
 
 extern TForm1* Form1;
+
+// What a run needs of Form1: the services its handlers give RunAutomaton.
+WindowServices& Form1Services();

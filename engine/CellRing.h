@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RandomSource.h"
+
 #include <cstdint>
 
 // Two rows of three-state cells closed into a ring, the selected preset,
@@ -7,16 +9,123 @@
 
 constexpr std::int32_t CellCount = 500;
 constexpr std::int32_t PresetCount = 13;
-constexpr std::int32_t ChancePreset = 5;  // five-cell count rule instead of a table
 
 extern std::int32_t CurrentRow[CellCount];
 extern std::int32_t NextRow[CellCount];
 extern std::int32_t PresetIndex;  // any value outside 0..12 selects no rule
 
-std::int32_t NeighbourSum(std::int32_t i);
-std::int32_t CountOfOnes(std::int32_t i);
-std::int32_t CountOfTwos(std::int32_t i);
-
-void NextState(std::int32_t i);
 void CommitRow();
 void FillRandomRow();
+
+// The step of a cell runs 250 500 times a run, so it is defined here, where
+// every caller can inline it.
+
+namespace CellRule {
+
+constexpr std::int32_t CountPreset = 5;  // five-cell count rule instead of a table
+constexpr std::int32_t RedIcePreset = 9;
+constexpr std::int32_t RedIceDecayChance = 30;
+constexpr std::int32_t ElevatorsDecayChance = 500;  // preset 12
+
+// Next state for each neighbour sum 0..6, in rows of eight for quick
+// indexing; the count rule has no table.
+constexpr std::int32_t Table[PresetCount][8] = {
+    {2, 0, 1, 0, 1, 0, 1},  // Shrubs
+    {0, 2, 2, 1, 1, 0, 0},  // Triblobs
+    {0, 2, 1, 2, 0, 1, 0},  // Gravel
+    {0, 2, 1, 1, 0, 1, 0},  // Tinsel
+    {0, 2, 2, 1, 0, 1, 0},  // Roots
+    {},                     // Sex
+    {2, 1, 0, 0, 0, 1, 1},  // Faults
+    {2, 0, 1, 0, 2, 1, 1},  // Fields
+    {0, 2, 0, 1, 1, 0, 2},  // Thorns
+    {0, 2, 0, 1, 1, 2, 2},  // Red Ice
+    {2, 0, 0, 1, 1, 2, 0},  // Chondrules
+    {2, 0, 0, 1, 1, 0, 2},  // Red Yellow
+    {0, 0, 2, 1, 1, 0, 2},  // Elevators
+};
+
+// Presets whose table alone gives the next state, with no chance involved.
+constexpr bool TableOnly[PresetCount] = {true, true, true, true, true,  false, true,
+                                         true, true, false, true, true, false};
+
+// The neighbours of every cell on the ring, looked up rather than computed.
+struct TNeighbours {
+    std::int32_t Left[CellCount];
+    std::int32_t Right[CellCount];
+};
+
+constexpr TNeighbours Neighbours = [] {
+    TNeighbours neighbours{};
+    for (std::int32_t i = 0; i < CellCount; ++i) {
+        neighbours.Left[i] = (i + CellCount - 1) % CellCount;
+        neighbours.Right[i] = (i + 1) % CellCount;
+    }
+    return neighbours;
+}();
+
+inline std::int32_t CountOfState(std::int32_t i, std::int32_t state)
+{
+    const std::int32_t left = Neighbours.Left[i];
+    const std::int32_t right = Neighbours.Right[i];
+    return (CurrentRow[Neighbours.Left[left]] == state ? 1 : 0) + (CurrentRow[left] == state ? 1 : 0) +
+           (CurrentRow[i] == state ? 1 : 0) + (CurrentRow[right] == state ? 1 : 0) +
+           (CurrentRow[Neighbours.Right[right]] == state ? 1 : 0);
+}
+
+}  // namespace CellRule
+
+inline std::int32_t NeighbourSum(std::int32_t i)
+{
+    using CellRule::Neighbours;
+    return CurrentRow[Neighbours.Left[i]] + CurrentRow[i] + CurrentRow[Neighbours.Right[i]];
+}
+
+inline std::int32_t CountOfOnes(std::int32_t i)
+{
+    return CellRule::CountOfState(i, 1);
+}
+
+inline std::int32_t CountOfTwos(std::int32_t i)
+{
+    return CellRule::CountOfState(i, 2);
+}
+
+namespace CellRule {
+
+template <std::int32_t Chance>
+void DecayByChance(std::int32_t i)
+{
+    if (RandomBelow(Chance) == 0)
+        NextRow[i] = 0;
+}
+
+// The count rule, and the tables that a chance of decay follows.
+inline void ApplyChanceRule(std::int32_t preset, std::int32_t i)
+{
+    if (preset == CountPreset) {
+        NextRow[i] = CountOfOnes(i) >= 1 && CountOfTwos(i) >= 1 ? 1 + RandomBelow(2) : 0;
+        return;
+    }
+    NextRow[i] = Table[preset][NeighbourSum(i)];
+    if (preset == RedIcePreset)
+        DecayByChance<RedIceDecayChance>(i);
+    else
+        DecayByChance<ElevatorsDecayChance>(i);
+}
+
+}  // namespace CellRule
+
+// Computes cell i of NextRow from CurrentRow under PresetIndex; under no
+// preset it leaves the cell as it was.
+inline void NextState(std::int32_t i)
+{
+    const std::int32_t preset = PresetIndex;
+    if (static_cast<std::uint32_t>(preset) >= PresetCount)
+        return;
+    if (!CellRule::TableOnly[preset]) [[unlikely]] {
+        CellRule::ApplyChanceRule(preset, i);
+        return;
+    }
+    NextRow[i] = CellRule::Table[preset][NeighbourSum(i)];
+}

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -150,7 +151,7 @@ void TApplication::ShowException(const Exception& error)
 {
     TForm* mainForm = MainForm();
     QMessageBox box(QMessageBox::Critical, ToQString(Title()), ToQString(error.Message()), QMessageBox::Ok,
-                    mainForm ? mainForm->Widget() : nullptr);
+                    mainForm != nullptr ? mainForm->Widget() : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -160,7 +161,7 @@ void TApplication::HandleException(std::exception_ptr error) noexcept
 {
     try {
         try {
-            std::rethrow_exception(error);
+            std::rethrow_exception(std::move(error));
         } catch (const Exception& exception) {
             ShowException(exception);
         } catch (const std::exception& exception) {

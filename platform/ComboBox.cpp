@@ -28,7 +28,7 @@ private:
 
 bool IsTypedText(const QKeyEvent* event)
 {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != Qt::NoModifier)
         return false;
     const QString text = event->text();
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
