@@ -3,6 +3,7 @@
 #include "CellRing.h"
 #include "RandomSource.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -16,7 +17,11 @@ bool RestartRequested = false;
 
 class RunDepthScope {
 public:
-    RunDepthScope() { ++RunDepth; }
+    RunDepthScope()
+    {
+        ++RunDepth;
+        assert(RunDepth <= MaxRunDepth);
+    }
     ~RunDepthScope()
     {
         if (RunDepth == MaxRunDepth)
