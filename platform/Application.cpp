@@ -130,10 +130,9 @@ void TApplication::HandleMessage()
 void TApplication::ProcessMessages()
 {
     FlushCanvases();
-    // Until nothing is left; the time limit only guards against a source
-    // that never runs dry.
-    constexpr int LongestRoundMilliseconds = 100;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, LongestRoundMilliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What that processing posted in turn, such as the paint of an update.
+    QCoreApplication::sendPostedEvents();
 }
 
 void TApplication::FlushCanvases()

@@ -5,39 +5,54 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 TCanvas::TCanvas(QWidget* owner, int width, int height, TColor background)
-    : FOwner(owner), FPicture(width, height, QImage::Format_RGB32), FBackground(ToQRgb(background))
+    : FOwner(owner), FPicture(width, height, QImage::Format_RGB32),
+      FPixels(reinterpret_cast<QRgb*>(FPicture.bits())), FWidth(width), FHeight(height),
+      FStride(static_cast<int>(FPicture.bytesPerLine() / sizeof(QRgb))), FBackground(ToQRgb(background))
 {
-    FPicture.fill(FBackground);
+    Clear();
 }
 
 void TCanvas::SetPixel(int X, int Y, TColor Color)
 {
-    if (X < 0 || Y < 0 || X >= FPicture.width() || Y >= FPicture.height())
+    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
         return;
-    reinterpret_cast<QRgb*>(FPicture.scanLine(Y))[X] = ToQRgb(Color);
-    FDirty |= QRect(X, Y, 1, 1);
+    FPixels[Y * FStride + X] = ToQRgb(Color);
+    FDirtyLeft = std::min(FDirtyLeft, X);
+    FDirtyRight = std::max(FDirtyRight, X);
+    FDirtyTop = std::min(FDirtyTop, Y);
+    FDirtyBottom = std::max(FDirtyBottom, Y);
 }
 
 TColor TCanvas::Pixel(int X, int Y) const
 {
-    if (X < 0 || Y < 0 || X >= FPicture.width() || Y >= FPicture.height())
+    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
         return ToTColor(FBackground);
-    return ToTColor(FPicture.pixel(X, Y));
+    return ToTColor(FPixels[Y * FStride + X]);
 }
 
 void TCanvas::Clear()
 {
     FPicture.fill(FBackground);
-    FDirty = QRect();
+    ForgetDirty();
 }
 
 void TCanvas::Flush()
 {
-    if (FDirty.isEmpty())
+    if (FDirtyRight < FDirtyLeft)
         return;
-    FOwner->update(FDirty);
-    FDirty = QRect();
+    FOwner->update(QRect(QPoint(FDirtyLeft, FDirtyTop), QPoint(FDirtyRight, FDirtyBottom)));
+    ForgetDirty();
+}
+
+void TCanvas::ForgetDirty()
+{
+    FDirtyLeft = FWidth;
+    FDirtyTop = FHeight;
+    FDirtyRight = -1;
+    FDirtyBottom = -1;
 }
 
 void TCanvas::Paint(QPainter& painter, const QRect& area) const

@@ -23,8 +23,12 @@ public:
     void Paint(QPainter& painter, const QRect& area) const;
 
 private:
+    void ForgetDirty();
+
     QWidget* FOwner;
-    QImage FPicture;
+    QImage FPicture;  // never copied, so FPixels stays its own
+    QRgb* FPixels;
+    int FWidth, FHeight, FStride;
     QRgb FBackground;
-    QRect FDirty;
+    int FDirtyLeft = 0, FDirtyTop = 0, FDirtyRight = -1, FDirtyBottom = -1;  // none when right < left
 };
