@@ -61,6 +61,7 @@ public:
         resize(Picture.size());
         move(218, 156);
         Text->setGeometry(528, 104, 110, 24);
+        Text->setFocusPolicy(Qt::NoFocus);  // as in the window, where the Run button has the focus
         for (int x = 0; x < PictureWidth; ++x)
             Row[x] = x % 3 == 0 ? qRgb(0, 0, 0) : x % 3 == 1 ? qRgb(255, 255, 0) : qRgb(255, 0, 0);
     }
@@ -109,7 +110,7 @@ public:
         if (Rounds++ == 0)
             ToFirstRound = start - LastRoundEnd;
         else
-            Longest = std::max(Longest, start - LastRoundEnd);
+            Stretches.push_back(Microseconds(start - LastRoundEnd));
         Window.ProcessPendingEvents();
         LastRoundEnd = Clock::now();
     }
@@ -118,7 +119,7 @@ public:
 
     int Rounds = 0;
     Clock::duration ToFirstRound{};  // the reset and generation 0
-    Clock::duration Longest{};       // between two rounds: one generation
+    std::vector<double> Stretches;   // between two rounds: one generation each
 
 private:
     WindowServices& Window;
@@ -160,12 +161,13 @@ int main(int argc, char* argv[])
         floors.push_back(TimeOf([&] { floor.Draw(); }));
     }
 
-    std::vector<double> longest, toFirstRound;
+    std::vector<double> longest, typical, toFirstRound;
     for (int round = 0; round < rounds; ++round) {
         LatencyProbe probe(Form1Services());
         probe.Start();
         RunAutomaton(probe);
-        longest.push_back(Microseconds(probe.Longest));
+        longest.push_back(*std::max_element(probe.Stretches.begin(), probe.Stretches.end()));
+        typical.push_back(Median(probe.Stretches));
         toFirstRound.push_back(Microseconds(probe.ToFirstRound));
     }
 
@@ -176,6 +178,7 @@ int main(int argc, char* argv[])
     std::printf("run (median)        %10.1f us   %6.2f us a row\n", run, run / PictureRows);
     std::printf("floor (median)      %10.1f us   %6.2f us a row\n", floorTime, floorTime / PictureRows);
     std::printf("run / floor         %10.3f\n", run / floorTime);
+    std::printf("stretch between two event rounds:         median %7.1f us\n", Median(typical));
     std::printf("longest stretch between two event rounds: median %7.1f us, worst %7.1f us\n",
                 Median(longest), *std::max_element(longest.begin(), longest.end()));
     std::printf("start request to the first event round:   median %7.1f us, worst %7.1f us\n",
