@@ -49,36 +49,39 @@ constexpr std::int32_t Table[PresetCount][8] = {
 constexpr bool TableOnly[PresetCount] = {true, true, true, true, true,  false, true,
                                          true, true, false, true, true, false};
 
-// The neighbours of every cell on the ring, looked up rather than computed.
-struct TNeighbours {
-    std::int32_t Left[CellCount];
-    std::int32_t Right[CellCount];
-};
+// Cell i plus offset on the ring, for offsets of at most a ring's length.
+constexpr std::int32_t RingIndex(std::int32_t i, std::int32_t offset)
+{
+    return (i + offset + CellCount) % CellCount;
+}
 
-constexpr TNeighbours Neighbours = [] {
-    TNeighbours neighbours{};
-    for (std::int32_t i = 0; i < CellCount; ++i) {
-        neighbours.Left[i] = (i + CellCount - 1) % CellCount;
-        neighbours.Right[i] = (i + 1) % CellCount;
-    }
-    return neighbours;
-}();
+// Whether cells i - reach .. i + reach lie in the row without wrapping.
+constexpr bool AwayFromEnds(std::int32_t i, std::int32_t reach)
+{
+    return static_cast<std::uint32_t>(i - reach) < static_cast<std::uint32_t>(CellCount - 2 * reach);
+}
 
 inline std::int32_t CountOfState(std::int32_t i, std::int32_t state)
 {
-    const std::int32_t left = Neighbours.Left[i];
-    const std::int32_t right = Neighbours.Right[i];
-    return (CurrentRow[Neighbours.Left[left]] == state ? 1 : 0) + (CurrentRow[left] == state ? 1 : 0) +
-           (CurrentRow[i] == state ? 1 : 0) + (CurrentRow[right] == state ? 1 : 0) +
-           (CurrentRow[Neighbours.Right[right]] == state ? 1 : 0);
+    std::int32_t count = 0;
+    if (AwayFromEnds(i, 2)) [[likely]] {
+        for (std::int32_t j = i - 2; j <= i + 2; ++j)
+            count += CurrentRow[j] == state ? 1 : 0;
+    } else {
+        for (std::int32_t offset = -2; offset <= 2; ++offset)
+            count += CurrentRow[RingIndex(i, offset)] == state ? 1 : 0;
+    }
+    return count;
 }
 
 }  // namespace CellRule
 
 inline std::int32_t NeighbourSum(std::int32_t i)
 {
-    using CellRule::Neighbours;
-    return CurrentRow[Neighbours.Left[i]] + CurrentRow[i] + CurrentRow[Neighbours.Right[i]];
+    using CellRule::RingIndex;
+    if (CellRule::AwayFromEnds(i, 1)) [[likely]]
+        return CurrentRow[i - 1] + CurrentRow[i] + CurrentRow[i + 1];
+    return CurrentRow[RingIndex(i, -1)] + CurrentRow[i] + CurrentRow[RingIndex(i, 1)];
 }
 
 inline std::int32_t CountOfOnes(std::int32_t i)
