@@ -96,26 +96,9 @@ inline std::int32_t CountOfTwos(std::int32_t i)
 
 namespace CellRule {
 
-template <std::int32_t Chance>
-void DecayByChance(std::int32_t i)
-{
-    if (RandomBelow(Chance) == 0)
-        NextRow[i] = 0;
-}
-
-// The count rule, and the tables that a chance of decay follows.
-inline void ApplyChanceRule(std::int32_t preset, std::int32_t i)
-{
-    if (preset == CountPreset) {
-        NextRow[i] = CountOfOnes(i) >= 1 && CountOfTwos(i) >= 1 ? 1 + RandomBelow(2) : 0;
-        return;
-    }
-    NextRow[i] = Table[preset][NeighbourSum(i)];
-    if (preset == RedIcePreset)
-        DecayByChance<RedIceDecayChance>(i);
-    else
-        DecayByChance<ElevatorsDecayChance>(i);
-}
+// The count rule, and the tables that a chance of decay follows: out of
+// line, so that the table presets' loop stays small.
+void ApplyChanceRule(std::int32_t preset, std::int32_t i);
 
 }  // namespace CellRule
 
