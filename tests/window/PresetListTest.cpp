@@ -1,0 +1,206 @@
+// The preset list: which keystrokes and picks report a change, so start a
+// run, and which preset each of those runs reads; what the field then shows.
+
+#include "WindowTestSupport.h"
+
+#include "ComboBox.h"
+
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QTest>
+
+#include <optional>
+
+using namespace windowtest;
+
+namespace {
+
+struct TAction {
+    QString Description;
+    std::function<bool()> Act; // false when the action could not be carried out
+};
+
+struct TStep {
+    TAction Action;
+    QList<std::int32_t> Runs;                       // the PresetIndex each run started by the step reads
+    QString Text;                                   // the field's text afterwards
+    int ItemIndex;                                  // and the selected item
+    std::optional<QString> Selected = std::nullopt; // and its selected text, where it matters
+    bool KeepsFocus = true;
+};
+
+using TSteps = QList<TStep>;
+
+TAction Typing(const QString& text)
+{
+    return {QStringLiteral("type \"%1\"").arg(text), [text] {
+                TypeText(text);
+                return true;
+            }};
+}
+
+TAction Pressing(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return {QStringLiteral("press %1").arg(QKeySequence(key | modifiers).toString()), [key, modifiers] {
+                PressKey(key, modifiers);
+                return true;
+            }};
+}
+
+TAction Pasting(const QString& text)
+{
+    return {QStringLiteral("paste \"%1\"").arg(text), [text] {
+                PasteText(text);
+                return true;
+            }};
+}
+
+TAction Picking(int row)
+{
+    return {QStringLiteral("pick row %1 with the mouse").arg(row), [row] { return PickFromPresetList(row); }};
+}
+
+const QList<std::int32_t> NoRun;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TSteps)
+
+class PresetListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TestClock::Set({Reading(123'456)}); }
+
+    // Each row starts from " Shrubs" selected, the whole text selected and
+    // the focus on the list.
+    void changes_data()
+    {
+        QTest::addColumn<TSteps>("steps");
+        // clang-format off
+        QTest::newRow("pick from the dropped-down list") << TSteps{
+            {Picking(2), {2}, " Gravel", 2},
+            {Picking(11), {11}, " Red Yellow", 11},
+            {Picking(0), {0}, " Shrubs", 0},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, " Shrubs", 0, " Shrubs"},
+            {Typing(" x"), {-1}, " x", -1},
+            {Picking(3), {3}, " Tinsel", 3},
+        };
+        QTest::newRow("arrow keys on the closed list") << TSteps{
+            {Pressing(Qt::Key_Down), {1}, " Triblobs", 1},
+            {Pressing(Qt::Key_Down), {2}, " Gravel", 2},
+            {Pressing(Qt::Key_Up), {1}, " Triblobs", 1},
+        };
+        QTest::newRow("Up at the first item") << TSteps{
+            {Pressing(Qt::Key_Up), NoRun, " Shrubs", 0},
+        };
+        QTest::newRow("Down at the last item") << TSteps{
+            {Picking(12), {12}, " Elevators", 12},
+            {Pressing(Qt::Key_Down), NoRun, " Elevators", 12},
+        };
+        QTest::newRow("typing completes to another item") << TSteps{
+            {Typing(" "), NoRun, " Shrubs", 0, "Shrubs"},
+            {Typing("g"), {2}, " Gravel", 2, "ravel"},
+            {Typing("r"), NoRun, " Gravel", 2, "avel"},
+        };
+        QTest::newRow("completion ignores case and shows the item's") << TSteps{
+            {Typing(" T"), {1}, " Triblobs", 1, "riblobs"},
+            {Typing("i"), {3}, " Tinsel", 3, "nsel"},
+            {Typing("N"), NoRun, " Tinsel", 3, "sel"},
+        };
+        QTest::newRow("typing that completes to nothing") << TSteps{
+            {Typing(" "), NoRun, " Shrubs", 0, "Shrubs"},
+            {Typing("x"), {-1}, " x", -1, ""},
+            {Typing("y"), {-1}, " xy", -1, ""},
+        };
+        QTest::newRow("Backspace names no item, whatever the text") << TSteps{
+            {Typing(" se"), {5}, " Sex", 5, "x"},
+            {Typing("x"), NoRun, " Sex", 5, ""},
+            {Typing("x"), {-1}, " Sexx", -1},
+            {Pressing(Qt::Key_Backspace), {-1}, " Sex", -1},
+            {Pressing(Qt::Key_Backspace), {-1}, " Se", -1},
+        };
+        QTest::newRow("Backspace that deletes nothing") << TSteps{
+            {Pressing(Qt::Key_Home), NoRun, " Shrubs", 0},
+            {Pressing(Qt::Key_Backspace), {-1}, " Shrubs", -1},
+        };
+        QTest::newRow("Backspace in an empty field") << TSteps{
+            {Pressing(Qt::Key_Backspace), {-1}, "", -1},
+            {Pressing(Qt::Key_Backspace), {-1}, "", -1},
+        };
+        QTest::newRow("Delete selects what the text names") << TSteps{
+            {Typing(" sexx"), {5, -1}, " Sexx", -1},
+            {Pressing(Qt::Key_Left), NoRun, " Sexx", -1},
+            {Pressing(Qt::Key_Delete), {5}, " Sex", 5},
+            {Pressing(Qt::Key_Home), NoRun, " Sex", 5},
+            {Pressing(Qt::Key_Delete), {-1}, "Sex", -1},
+        };
+        QTest::newRow("paste selects what the text names") << TSteps{
+            {Pasting(" Roots"), {4}, " Roots", 4},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, " Roots", 4, " Roots"},
+            {Pasting("zz"), {-1}, "zz", -1},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, "zz", -1, "zz"},
+            {Pasting(" roots"), {-1}, " roots", -1},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, " roots", -1, " roots"},
+            {Pasting(" Red Ice"), {9}, " Red Ice", 9},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, " Red Ice", 9, " Red Ice"},
+            {Pasting(" Ro"), {-1}, " Ro", -1, ""},
+        };
+        QTest::newRow("cut selects what the text names") << TSteps{
+            {Typing(" sexx"), {5, -1}, " Sexx", -1},
+            {Pressing(Qt::Key_Left, Qt::ShiftModifier), NoRun, " Sexx", -1, "x"},
+            {Pressing(Qt::Key_X, Qt::ControlModifier), {5}, " Sex", 5, ""},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, " Sex", 5, " Sex"},
+            {Pressing(Qt::Key_X, Qt::ControlModifier), {-1}, "", -1},
+        };
+        QTest::newRow("Enter neither picks nor adds") << TSteps{
+            {Pressing(Qt::Key_Return), NoRun, " Shrubs", 0},
+            {Typing(" x"), {-1}, " x", -1},
+            {Pressing(Qt::Key_Return), NoRun, " x", -1},
+            {Pressing(Qt::Key_Enter, Qt::KeypadModifier), NoRun, " x", -1},
+            {Pressing(Qt::Key_A, Qt::ControlModifier), NoRun, " x", -1, " x"},
+            {Pasting(" Sex"), {5}, " Sex", 5},
+            {Pressing(Qt::Key_Backspace), {-1}, " Se", -1},
+            {Typing("x"), {5}, " Sex", 5},
+            {Pressing(Qt::Key_Return), NoRun, " Sex", 5},
+        };
+        QTest::newRow("leaving the field") << TSteps{
+            {Typing(" x"), {-1}, " x", -1},
+            {Pressing(Qt::Key_Tab), NoRun, " x", -1, std::nullopt, false},
+        };
+        QTest::newRow("leaving the field on a text that names an item") << TSteps{
+            {Typing(" sexx"), {5, -1}, " Sexx", -1},
+            {Pressing(Qt::Key_Backspace), {-1}, " Sex", -1},
+            {Pressing(Qt::Key_Backtab, Qt::ShiftModifier), NoRun, " Sex", -1, std::nullopt, false},
+        };
+        // clang-format on
+    }
+
+    void changes()
+    {
+        QFETCH(TSteps, steps);
+        QVERIFY(PreparePresetList(0));
+        QLineEdit* field = PresetList()->lineEdit();
+
+        for (const TStep& step : steps) {
+            const QByteArray context = step.Action.Description.toUtf8();
+            TestClock::ForgetStarts();
+            QVERIFY2(step.Action.Act(), context.constData());
+
+            QCOMPARE(TestClock::StartedPresets(), step.Runs);
+            QCOMPARE(QString::fromStdString(Form1->ComboBox1->Text()), step.Text);
+            QCOMPARE(Form1->ComboBox1->ItemIndex(), step.ItemIndex);
+            if (step.Selected.has_value())
+                QCOMPARE(field->selectedText(), *step.Selected);
+            QCOMPARE(PresetList()->count(), 13);
+            QCOMPARE(PresetList()->hasFocus(), step.KeepsFocus);
+            if (!step.Runs.isEmpty())
+                QCOMPARE(Form1->EditGeneration->Text(), FinalGenerationText.toStdString());
+            QCOMPARE(RunDepth, 0);
+        }
+    }
+};
+
+CA3_WINDOW_TEST_MAIN(PresetListTest)
+
+#include "PresetListTest.moc"
