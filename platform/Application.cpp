@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Canvas.h"
+#include "CloseRequests.h"
 #include "Form.h"
 #include "QtConversions.h"
 
@@ -93,6 +94,7 @@ TApplication::TApplication(int& argc, char** argv)
     const TStartupMessages startup(argc > 0 ? argv[0] : "ca3");
     FQtApplication = std::make_unique<TQtApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    WatchCloseRequestsOfBlockedWindows(*FQtApplication);
     const QIcon icon(QStringLiteral(":/MAINICON.png"));
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
