@@ -45,9 +45,9 @@ constexpr std::int32_t Table[PresetCount][8] = {
     {0, 0, 2, 1, 1, 0, 2},  // Elevators
 };
 
-// Presets whose table alone gives the next state, with no chance involved.
-constexpr bool TableOnly[PresetCount] = {true, true, true, true, true,  false, true,
-                                         true, true, false, true, true, false};
+// Bit p is set for each preset p whose table alone gives the next state,
+// with no chance involved.
+constexpr std::uint32_t TableOnlyPresets = 0b0'1101'1101'1111;
 
 // Cell i plus offset on the ring, for offsets of at most a ring's length.
 constexpr std::int32_t RingIndex(std::int32_t i, std::int32_t offset)
@@ -107,11 +107,11 @@ void ApplyChanceRule(std::int32_t preset, std::int32_t i);
 inline void NextState(std::int32_t i)
 {
     const std::int32_t preset = PresetIndex;
-    if (static_cast<std::uint32_t>(preset) >= PresetCount)
-        return;
-    if (!CellRule::TableOnly[preset]) [[unlikely]] {
-        CellRule::ApplyChanceRule(preset, i);
+    const auto bit = static_cast<std::uint32_t>(preset);
+    if (bit < 32 && ((CellRule::TableOnlyPresets >> bit) & 1) != 0) [[likely]] {
+        NextRow[i] = CellRule::Table[preset][NeighbourSum(i)];
         return;
     }
-    NextRow[i] = CellRule::Table[preset][NeighbourSum(i)];
+    if (bit < PresetCount)
+        CellRule::ApplyChanceRule(preset, i);
 }
