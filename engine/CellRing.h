@@ -108,10 +108,10 @@ inline void NextState(std::int32_t i)
 {
     const std::int32_t preset = PresetIndex;
     const auto bit = static_cast<std::uint32_t>(preset);
-    if (bit < 32 && ((CellRule::TableOnlyPresets >> bit) & 1) != 0) [[likely]] {
-        NextRow[i] = CellRule::Table[preset][NeighbourSum(i)];
+    if (bit >= PresetCount)
         return;
-    }
-    if (bit < PresetCount)
+    if (((CellRule::TableOnlyPresets >> bit) & 1) != 0) [[likely]]
+        NextRow[i] = CellRule::Table[preset][NeighbourSum(i)];
+    else
         CellRule::ApplyChanceRule(preset, i);
 }
