@@ -100,6 +100,36 @@ private slots:
         QCOMPARE(Form1->EditGeneration->Text(), FinalGenerationText.toStdString());
         CHECK_WINDOW_PICTURE(expected);
     }
+
+    // Between the close request and the end of the run the error box still
+    // works: a nested run that fails shows it and waits for its OK, and the
+    // run it interrupted then draws on to generation 500.
+    void errorBoxAfterCloseRequest()
+    {
+        constexpr std::int32_t Clock = 12'345'678;
+        ResetEngine(7);
+        TestClock::Set({Reading(Clock), Failure([] { throw Exception("after the close"); })});
+
+        const TModalWatcher watcher;
+        const TDuringRun during(100, [] {
+            RequestClose(TCloseRequest::SentEvent);
+            Form1->ButtonRun->Click();
+        });
+        QTest::mouseClick(Form1->ButtonRun->Widget(), Qt::LeftButton);
+
+        QVERIFY(during.Done());
+        QVERIFY(Application->Terminated());
+        QCOMPARE(watcher.Seen().size(), std::size_t{1});
+        const TSeenBox& box = watcher.Seen().front();
+        QCOMPARE(box.ClassName, QStringLiteral("QMessageBox"));
+        QCOMPARE(box.Text, QStringLiteral("after the close"));
+        QVERIFY(box.Modal);
+        QCOMPARE(box.Parent, static_cast<QObject*>(Form1->Widget()));
+        QCOMPARE(TestClock::Starts().size(), std::size_t{2});
+        QCOMPARE(RunDepth, 0);
+        QCOMPARE(Form1->EditGeneration->Text(), FinalGenerationText.toStdString());
+        QVERIFY(Form1->Widget()->isVisible());
+    }
 };
 
 CA3_WINDOW_TEST_MAIN(WindowCloseTest)
