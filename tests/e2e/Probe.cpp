@@ -16,40 +16,32 @@
 // NAME-actual.png and NAME-expected.png where it compares pictures, and exits
 // with code 1. A usage or X error exits with code 2.
 
+#include "XWindow.h"
+
 #include "CellRing.h"
 #include "RandomSource.h"
 #include "RunSequence.h"
 #include "WindowServices.h"
 
-#include <QImage>
-#include <QString>
-
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace {
 
-constexpr int PictureWidth = CellCount;
-constexpr int PictureHeight = LastGeneration + 1;
+using namespace xwindow;
+
 constexpr int LastRow = PictureHeight - 1;
 
 // Colours as 0xRRGGBB.
-constexpr std::uint32_t Background = 0xC1B686;  // red 193, green 182, blue 134
 constexpr std::uint32_t StainColour = 0xFF00FF; // neither background nor a state colour
 constexpr std::uint32_t CoverColour = 0x2040E0;
 
@@ -59,64 +51,12 @@ constexpr auto RowPollInterval = std::chrono::milliseconds(1);
 constexpr auto PicturePollInterval = std::chrono::milliseconds(20);
 constexpr double DefaultTimeoutSeconds = 30;
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::uint32_t RgbFromEngineColour(std::uint32_t colour) // 0x00BBGGRR
-{
-    return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-}
-
-bool IsStateColour(std::uint32_t rgb)
-{
-    return std::any_of(std::begin(StateColour), std::end(StateColour),
-                       [rgb](std::uint32_t colour) { return RgbFromEngineColour(colour) == rgb; });
-}
-
 std::string Hex(std::uint32_t rgb)
 {
     char text[8];
     std::snprintf(text, sizeof text, "#%06X", rgb);
     return text;
 }
-
-// A rectangle of pixels, row by row, each 0xRRGGBB.
-struct Picture {
-    int Width = PictureWidth;
-    int Height = PictureHeight;
-    std::vector<std::uint32_t> Pixels = std::vector<std::uint32_t>(PictureWidth * PictureHeight, Background);
-
-    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-
-    // Whether every pixel of a row, in columns first..last, has a state colour.
-    bool RowDrawn(int y, int first = 0, int last = PictureWidth - 1) const
-    {
-        for (int x = first; x <= last; ++x)
-            if (!IsStateColour(At(x, y)))
-                return false;
-        return true;
-    }
-
-    // The first row not drawn in full, or nullopt when all are.
-    std::optional<int> FirstRowNotDrawn(int first = 0, int last = PictureWidth - 1) const
-    {
-        for (int y = 0; y < Height; ++y)
-            if (!RowDrawn(y, first, last))
-                return y;
-        return std::nullopt;
-    }
-
-    void Save(const std::string& file) const
-    {
-        QImage image(Width, Height, QImage::Format_RGB32);
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                image.setPixel(x, y, At(x, y));
-        if (!image.save(QString::fromStdString(file), "PNG"))
-            throw Failure("cannot write " + file);
-    }
-};
 
 // What the engine paints for a clock reading and a preset.
 
@@ -168,130 +108,6 @@ std::int32_t ParseTimeOfDay(const std::string& text)
     return ((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds;
 }
 
-// The X side.
-
-int LastXError = 0;
-
-int RecordXError(Display* /*display*/, XErrorEvent* event)
-{
-    LastXError = event->error_code;
-    return 0;
-}
-
-class XConnection {
-public:
-    XConnection() : FDisplay(XOpenDisplay(nullptr))
-    {
-        if (FDisplay == nullptr)
-            throw Failure("cannot open the display");
-        XSetErrorHandler(RecordXError);
-    }
-    ~XConnection() { XCloseDisplay(FDisplay); }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-
-    Display* operator*() const { return FDisplay; }
-
-    // A rectangle of a drawable, or nullopt when it cannot be read (the
-    // window is gone or not viewable).
-    std::optional<Picture> Grab(Drawable drawable, int x = 0, int y = 0, int width = PictureWidth,
-                                int height = PictureHeight) const
-    {
-        XSync(FDisplay, False);
-        LastXError = 0;
-        XImage* image = XGetImage(FDisplay, drawable, x, y, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr || LastXError != 0) {
-            if (image != nullptr)
-                XDestroyImage(image);
-            return std::nullopt;
-        }
-        // An image of a pixmap has no visual; the pixmap has the screen's.
-        const Visual* visual = DefaultVisual(FDisplay, DefaultScreen(FDisplay));
-        const unsigned long redMask = image->red_mask != 0 ? image->red_mask : visual->red_mask;
-        const unsigned long greenMask = image->green_mask != 0 ? image->green_mask : visual->green_mask;
-        const unsigned long blueMask = image->blue_mask != 0 ? image->blue_mask : visual->blue_mask;
-        Picture picture;
-        picture.Width = width;
-        picture.Height = height;
-        picture.Pixels.resize(static_cast<std::size_t>(width) * height);
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column) {
-                const unsigned long pixel = XGetPixel(image, column, row);
-                picture.Pixels[static_cast<std::size_t>(row) * width + column] =
-                    Channel(pixel, redMask) << 16 | Channel(pixel, greenMask) << 8 | Channel(pixel, blueMask);
-            }
-        XDestroyImage(image);
-        return picture;
-    }
-
-    // Whether a row of the picture has been drawn in columns first..last.
-    bool RowDrawn(Window window, int y, int first = 0, int last = PictureWidth - 1) const
-    {
-        const std::optional<Picture> row = Grab(window, first, y, last - first + 1, 1);
-        return row && std::all_of(row->Pixels.begin(), row->Pixels.end(), IsStateColour);
-    }
-
-    Picture GrabOrFail(Drawable drawable) const
-    {
-        std::optional<Picture> picture = Grab(drawable);
-        if (!picture)
-            throw Failure("cannot read the window (X error " + std::to_string(LastXError) + ")");
-        return *picture;
-    }
-
-    // Where a window's top-left corner is on the screen.
-    std::pair<int, int> ScreenPosition(Window window) const
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        LastXError = 0;
-        XTranslateCoordinates(FDisplay, window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child);
-        XSync(FDisplay, False);
-        if (LastXError != 0)
-            throw Failure("no such window");
-        return {x, y};
-    }
-
-    void SendDeleteRequest(Window window) const
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(FDisplay, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(FDisplay, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(FDisplay, window, False, NoEventMask, &event);
-        XSync(FDisplay, False);
-    }
-
-private:
-    static std::uint32_t Channel(unsigned long pixel, unsigned long mask)
-    {
-        if (mask == 0)
-            return 0;
-        const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
-        const unsigned long maximum = mask >> std::countr_zero(mask);
-        return static_cast<std::uint32_t>(value * 255 / maximum);
-    }
-
-    Display* FDisplay;
-};
-
-// Polls until the condition holds; false once the bound has passed.
-bool WaitFor(double seconds, std::chrono::milliseconds interval, const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(interval);
-    }
-}
-
 // The differences of two pictures, told in a few lines.
 std::optional<std::string> Differences(const Picture& actual, const Picture& expected)
 {
@@ -318,38 +134,13 @@ std::optional<std::string> Differences(const Picture& actual, const Picture& exp
 
 // Command line.
 
-class Options {
+class Options : public Arguments {
 public:
-    Options(int argc, char** argv)
-    {
-        for (int i = 2; i < argc; i += 2) {
-            const std::string key = argv[i];
-            if (key.rfind("--", 0) != 0 || i + 1 >= argc)
-                throw Failure("expected --option value, got " + key);
-            FValues[key.substr(2)] = argv[i + 1];
-        }
-    }
+    using Arguments::Arguments;
 
-    std::string Text(const std::string& key) const
-    {
-        const auto found = FValues.find(key);
-        if (found == FValues.end())
-            throw Failure("missing --" + key);
-        return found->second;
-    }
-    std::string Text(const std::string& key, const std::string& fallback) const
-    {
-        return FValues.contains(key) ? Text(key) : fallback;
-    }
     long Number(const std::string& key) const { return ToNumber(key, Text(key)); }
-    long Number(const std::string& key, long fallback) const
-    {
-        return FValues.contains(key) ? Number(key) : fallback;
-    }
-    double Seconds() const
-    {
-        return FValues.contains("timeout") ? std::stod(Text("timeout")) : DefaultTimeoutSeconds;
-    }
+    long Number(const std::string& key, long fallback) const { return Has(key) ? Number(key) : fallback; }
+    double Seconds() const { return Has("timeout") ? std::stod(Text("timeout")) : DefaultTimeoutSeconds; }
     Window WindowId() const { return static_cast<Window>(std::stoul(Text("window-id"), nullptr, 0)); }
     Picture Expected() const
     {
@@ -365,15 +156,7 @@ private:
             throw Failure("--" + key + " takes a number, not " + text);
         return value;
     }
-
-    std::map<std::string, std::string> FValues;
 };
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 // Saves what was seen and what was expected into the working directory.
 void SaveForInspection(const Options& options, const Picture& actual, const Picture& expected)
@@ -537,14 +320,7 @@ int CloseDuringRun(const Options& options)
     const XConnection x;
     const Window window = options.WindowId();
     const Picture expected = options.Expected();
-    int eventBase = 0, errorBase = 0;
-    if (!XCompositeQueryExtension(*x, &eventBase, &errorBase))
-        throw Failure("the X server has no Composite extension");
-
-    XSelectInput(*x, window, StructureNotifyMask);
-    XCompositeRedirectWindow(*x, window, CompositeRedirectAutomatic);
-    const Pixmap contents = XCompositeNameWindowPixmap(*x, window);
-    XSync(*x, False);
+    const Pixmap contents = x.KeepContents(window);
     StainPicture(x, window);
     Say("ready");
 
@@ -562,24 +338,9 @@ int CloseDuringRun(const Options& options)
     }
     Say("close request sent while row " + std::to_string(*pending) + " was not drawn yet");
 
-    bool destroyed = false;
-    WaitFor(seconds, RowPollInterval, [&] {
-        while (XPending(*x) > 0) {
-            XEvent event;
-            XNextEvent(*x, &event);
-            destroyed = destroyed || (event.type == DestroyNotify && event.xdestroywindow.window == window);
-        }
-        return destroyed;
-    });
-    if (!destroyed) {
-        Say("the window was never destroyed");
+    const std::optional<Picture> last = x.LastContents(window, contents, seconds, RowPollInterval);
+    if (!last)
         return 1;
-    }
-    const std::optional<Picture> last = x.Grab(contents);
-    if (!last) {
-        Say("the last contents of the window cannot be read");
-        return 1;
-    }
     if (const std::optional<std::string> differences = Differences(*last, expected)) {
         Say("when the window went away its picture was not the finished one: " + *differences);
         SaveForInspection(options, *last, expected);

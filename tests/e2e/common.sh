@@ -12,12 +12,9 @@ readonly CA3 PROBE E2E_DIR
 readonly SKIP_CODE=77
 readonly TITLE='^ Cellular Automata - One Dimensional with 3 States$'
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
-    exit "$SKIP_CODE"
-  fi
-done
+# shellcheck source=SCRIPTDIR/../xwindow/xvfb.sh
+source "$E2E_DIR/../xwindow/xvfb.sh"
+require_tools Xvfb xdotool
 # The library of faketime, preloaded into the program by hand: the faketime
 # command would keep a semaphore named after its process id, which a killed
 # run leaves behind for a later process of the same id to trip over.
@@ -36,8 +33,6 @@ fi
 readonly FAKETIME_LIBRARY
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ca3-e2e.XXXXXX")
-XVFB_PID=""
-WATCHDOG_PID=""
 APP_PID=""
 WINDOW=""
 APP_STATUS=""
@@ -62,21 +57,9 @@ stop_app() {
 cleanup() {
   local status=$?
   stop_app
-  if [ -n "$WATCHDOG_PID" ]; then
-    kill "$WATCHDOG_PID" 2>/dev/null || true
-    wait "$WATCHDOG_PID" 2>/dev/null || true
-  fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
-  rm -rf -- "$WORK"
-  exit "$status"
+  finish "$status"
 }
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap_exit cleanup
 
 fail() {
   echo "FAIL: $*"
@@ -89,43 +72,6 @@ fail() {
     cat "$WORK/app.log"
   fi
   exit 1
-}
-
-# wait_until SECONDS COMMAND...: runs COMMAND every 20 ms until it succeeds;
-# fails once SECONDS have passed.
-wait_until() {
-  local tries=$(($1 * 50))
-  shift
-  local i
-  for ((i = 0; i < tries; i++)); do
-    if "$@"; then
-      return 0
-    fi
-    sleep 0.02
-  done
-  return 1
-}
-
-# Starts Xvfb on a display number it picks itself, so that tests can run side
-# by side, and waits until it accepts clients. It does not reset when its
-# last client leaves: a client connecting during a reset may be turned away.
-# Keys do not repeat: on a busy machine xdotool may be held up between a key's
-# press and its release.
-start_display() {
-  Xvfb -displayfd 3 -noreset -r -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  wait_until 20 test -s "$WORK/display" || { cat "$WORK/xvfb.log"; fail "Xvfb did not start"; }
-  DISPLAY=:$(head -n 1 "$WORK/display")
-  export DISPLAY
-  # Should this script be killed without running its traps (a test timeout),
-  # the watchdog still ends the X server, and with it the program.
-  local script=$$
-  (
-    while kill -0 "$script" 2>/dev/null; do sleep 0.5; done
-    kill "$XVFB_PID" 2>/dev/null
-    rm -rf -- "$WORK"
-  ) >/dev/null 2>&1 &
-  WATCHDOG_PID=$!
 }
 
 # start_app 'YYYY-MM-DD HH:MM:SS[.mmm]': starts the program with its clock

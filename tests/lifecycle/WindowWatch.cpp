@@ -24,221 +24,34 @@
 // Every wait polls for its condition and gives up after a bound; a failed
 // check prints what it saw and exits with code 1, a wrong use with code 2.
 
-#include "CellRing.h"
-#include "RunSequence.h"
-
-#include <QImage>
-#include <QString>
+#include "XWindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xcomposite.h>
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int PictureWidth = CellCount; // one pixel per cell, from the left edge of the window
-constexpr int PictureHeight = LastGeneration + 1;
-constexpr std::uint32_t Background = 0xC1B686; // 0xRRGGBB
+using namespace xwindow;
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct Usage : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-bool IsStateColour(std::uint32_t rgb)
-{
-    return std::any_of(std::begin(StateColour), std::end(StateColour), [rgb](std::uint32_t colour) {
-        const std::uint32_t asRgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-        return asRgb == rgb;
-    });
-}
-
-// Rows of 0xRRGGBB pixels.
-struct Picture {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint32_t> Pixels;
-
-    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-
-    bool RowDrawn(int y) const
-    {
-        for (int x = 0; x < Width; ++x)
-            if (!IsStateColour(At(x, y)))
-                return false;
-        return true;
-    }
-
-    std::optional<int> FirstRowNotDrawn() const
-    {
-        for (int y = 0; y < Height; ++y)
-            if (!RowDrawn(y))
-                return y;
-        return std::nullopt;
-    }
-
-    static Picture Load(const std::string& file)
-    {
-        QImage image;
-        if (!image.load(QString::fromStdString(file)))
-            throw Failure("cannot read " + file);
-        image = image.convertToFormat(QImage::Format_RGB32);
-        Picture picture{image.width(), image.height(), {}};
-        for (int y = 0; y < picture.Height; ++y)
-            for (int x = 0; x < picture.Width; ++x)
-                picture.Pixels.push_back(image.pixel(x, y) & 0xFFFFFF);
-        return picture;
-    }
-
-    void Save(const std::string& file) const
-    {
-        QImage image(Width, Height, QImage::Format_RGB32);
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                image.setPixel(x, y, At(x, y));
-        if (!image.save(QString::fromStdString(file), "PNG"))
-            throw Failure("cannot write " + file);
-    }
-};
-
-int LastXError = 0;
-
-int RecordXError(Display* /*display*/, XErrorEvent* event)
-{
-    LastXError = event->error_code;
-    return 0;
-}
-
-std::uint32_t Channel(unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0)
-        return 0;
-    const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
-    const unsigned long maximum = mask >> std::countr_zero(mask);
-    return static_cast<std::uint32_t>(value * 255 / maximum);
-}
-
-class XConnection {
+class Options : public Arguments {
 public:
-    XConnection() : FDisplay(XOpenDisplay(nullptr))
-    {
-        if (FDisplay == nullptr)
-            throw Failure("cannot open the display");
-        XSetErrorHandler(RecordXError);
-    }
-    ~XConnection() { XCloseDisplay(FDisplay); }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
+    using Arguments::Arguments;
 
-    Display* operator*() const { return FDisplay; }
-
-    // Rows first..first+count-1 of the picture of a window or pixmap, or
-    // nullopt when they cannot be read.
-    std::optional<Picture> Grab(Drawable drawable, int first = 0, int count = PictureHeight) const
-    {
-        XSync(FDisplay, False);
-        LastXError = 0;
-        XImage* image = XGetImage(FDisplay, drawable, 0, first, PictureWidth, static_cast<unsigned>(count),
-                                  AllPlanes, ZPixmap);
-        XSync(FDisplay, False);
-        if (image == nullptr || LastXError != 0) {
-            if (image != nullptr)
-                XDestroyImage(image);
-            return std::nullopt;
-        }
-        // An image of a pixmap has no visual; the pixmap has the screen's.
-        const Visual* visual = DefaultVisual(FDisplay, DefaultScreen(FDisplay));
-        const unsigned long red = image->red_mask != 0 ? image->red_mask : visual->red_mask;
-        const unsigned long green = image->green_mask != 0 ? image->green_mask : visual->green_mask;
-        const unsigned long blue = image->blue_mask != 0 ? image->blue_mask : visual->blue_mask;
-        Picture picture{PictureWidth, count, {}};
-        picture.Pixels.reserve(static_cast<std::size_t>(PictureWidth) * count);
-        for (int y = 0; y < count; ++y)
-            for (int x = 0; x < PictureWidth; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                picture.Pixels.push_back(Channel(pixel, red) << 16 | Channel(pixel, green) << 8 |
-                                         Channel(pixel, blue));
-            }
-        XDestroyImage(image);
-        return picture;
-    }
-
-    void SendDeleteRequest(Window window) const
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(FDisplay, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(FDisplay, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(FDisplay, window, False, NoEventMask, &event);
-        XSync(FDisplay, False);
-    }
-
-private:
-    Display* FDisplay;
-};
-
-bool WaitFor(double seconds, std::chrono::milliseconds interval, const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(interval);
-    }
-}
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-class Options {
-public:
-    Options(int argc, char** argv)
-    {
-        for (int i = 2; i < argc; i += 2) {
-            const std::string key = argv[i];
-            if (key.rfind("--", 0) != 0 || i + 1 >= argc)
-                throw Usage("expected --option value, got " + key);
-            FValues[key.substr(2)] = argv[i + 1];
-        }
-    }
-
-    bool Has(const std::string& key) const { return FValues.contains(key); }
-    std::string Text(const std::string& key) const
-    {
-        const auto found = FValues.find(key);
-        if (found == FValues.end())
-            throw Usage("missing --" + key);
-        return found->second;
-    }
     long Number(const std::string& key) const
     {
         try {
@@ -249,9 +62,6 @@ public:
     }
     Window WindowId() const { return static_cast<Window>(Number("window-id")); }
     double Seconds() const { return Has("timeout") ? static_cast<double>(Number("timeout")) : 60.0; }
-
-private:
-    std::map<std::string, std::string> FValues;
 };
 
 std::string DescribeRows(const Picture& picture)
@@ -266,37 +76,17 @@ int Keep(const Options& options)
     const XConnection x;
     const Window window = options.WindowId();
     const std::string out = options.Text("out");
-    const std::string expectation = options.Has("expect") ? options.Text("expect") : "";
-    int eventBase = 0, errorBase = 0;
-    if (XCompositeQueryExtension(*x, &eventBase, &errorBase) == False)
-        throw Failure("the X server has no Composite extension");
-
-    XSelectInput(*x, window, StructureNotifyMask);
-    XCompositeRedirectWindow(*x, window, CompositeRedirectAutomatic);
-    const Pixmap contents = XCompositeNameWindowPixmap(*x, window);
-    XSync(*x, False);
-    if (LastXError != 0)
-        throw Failure("cannot keep the contents of the window (X error " + std::to_string(LastXError) + ")");
+    const std::string expectation = options.Text("expect", "");
+    const Pixmap contents = x.KeepContents(window);
+    if (XConnection::LastError() != 0)
+        throw Failure("cannot keep the contents of the window (X error " +
+                      std::to_string(XConnection::LastError()) + ")");
     Say("ready");
 
-    bool destroyed = false;
-    WaitFor(options.Seconds(), std::chrono::milliseconds(2), [&] {
-        while (XPending(*x) > 0) {
-            XEvent event;
-            XNextEvent(*x, &event);
-            destroyed = destroyed || (event.type == DestroyNotify && event.xdestroywindow.window == window);
-        }
-        return destroyed;
-    });
-    if (!destroyed) {
-        Say("the window was never destroyed");
+    const std::optional<Picture> last =
+        x.LastContents(window, contents, options.Seconds(), std::chrono::milliseconds(2));
+    if (!last)
         return 1;
-    }
-    const std::optional<Picture> last = x.Grab(contents);
-    if (!last) {
-        Say("the last contents of the window cannot be read");
-        return 1;
-    }
     last->Save(out);
 
     if (expectation.empty()) {
@@ -307,11 +97,7 @@ int Keep(const Options& options)
         Say("the window went away with every row drawn");
         return 0;
     }
-    const Picture expected =
-        expectation == "blank"
-            ? Picture{PictureWidth, PictureHeight,
-                      std::vector<std::uint32_t>(std::size_t{PictureWidth} * PictureHeight, Background)}
-            : Picture::Load(expectation);
+    const Picture expected = expectation == "blank" ? Picture() : Picture::Load(expectation);
     if (expected.Width != last->Width || expected.Height != last->Height)
         throw Failure(expectation + " is not of the size of the picture");
     std::size_t differing = 0;
@@ -336,10 +122,8 @@ bool WaitForRow(const XConnection& x, const Options& options)
     const long row = options.Number("row");
     if (row < 0 || row >= PictureHeight)
         throw Usage("--row is out of the picture");
-    if (WaitFor(options.Seconds(), std::chrono::milliseconds(1), [&] {
-            const std::optional<Picture> seen = x.Grab(window, static_cast<int>(row), 1);
-            return seen && seen->RowDrawn(0);
-        }))
+    if (WaitFor(options.Seconds(), std::chrono::milliseconds(1),
+                [&] { return x.RowDrawn(window, static_cast<int>(row)); }))
         return true;
     Say("row " + std::to_string(row) + " was never drawn");
     return false;

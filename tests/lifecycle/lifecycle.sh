@@ -23,15 +23,12 @@ readonly PRESET=0           # the preset the window starts with
 BOX_TITLE="^$(basename "$PROGRAM")\$"  # the error box is titled with the application name
 readonly BOX_TITLE
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit "$SKIP_CODE"
-  fi
-done
+# require_tools, wait_until, start_display (sets DISPLAY), trap_exit, finish
+# shellcheck source=SCRIPTDIR/../xwindow/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../xwindow/xvfb.sh"
+require_tools Xvfb xdotool
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ca3-lifecycle.XXXXXX")
-XVFB_PID=""
 APP_PID=""
 KEEP_PID=""
 STOP_PID=""
@@ -40,17 +37,16 @@ WINDOW=""
 cleanup() {
   local status=$?
   local pid
-  for pid in "$STOP_PID" "$KEEP_PID" "$APP_PID" "$XVFB_PID"; do
+  for pid in "$STOP_PID" "$KEEP_PID" "$APP_PID"; do
     if [ -n "$pid" ]; then
       kill -CONT "$pid" 2>/dev/null || true  # a stopped program takes SIGTERM only once continued
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
     fi
   done
-  rm -rf -- "$WORK"
-  exit "$status"
+  finish "$status"
 }
-trap cleanup EXIT
+trap_exit cleanup
 
 fail() {
   echo "FAIL: $CASE: $*"
@@ -62,29 +58,6 @@ fail() {
     fi
   done
   exit 1
-}
-
-# wait_until SECONDS COMMAND...: runs COMMAND every 10 ms until it succeeds;
-# false once SECONDS have passed.
-wait_until() {
-  local tries=$(($1 * 100))
-  shift
-  local i
-  for ((i = 0; i < tries; i++)); do
-    if "$@"; then
-      return 0
-    fi
-    sleep 0.01
-  done
-  return 1
-}
-
-start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  wait_until 20 test -s "$WORK/display" || { cat "$WORK/xvfb.log"; fail "Xvfb did not start"; }
-  DISPLAY=:$(head -n 1 "$WORK/display")
-  export DISPLAY
 }
 
 # start_program CLOCK: starts the program with CA3_TEST_CLOCK=CLOCK, waits for
