@@ -299,14 +299,22 @@ click_run() {
   xd mousemove "$SX" "$SY" click --repeat "$times" --delay 30 1
 }
 
-tap_key() {
-  local keys=(Return space KP_Enter)
+# Presses one of the keys given after the delay between repeats (ms) and the
+# most repeats: once, or now and then several times over.
+press_one_of() {
+  local delay=$1 most=$2
+  shift 2
+  local keys=("$@")
   rnd ${#keys[@]}; local key=${keys[$R]}
   rnd 4
   local times=1
-  [ "$R" = 0 ] && rnd_in 2 8 && times=$R
+  [ "$R" = 0 ] && rnd_in 2 "$most" && times=$R
   log "key $key x$times"
-  xd key --repeat "$times" --delay 20 "$key"
+  xd key --repeat "$times" --delay "$delay" "$key"
+}
+
+tap_key() {
+  press_one_of 20 8 Return space KP_Enter
 }
 
 hold_key() {
@@ -347,14 +355,8 @@ type_text() {
 }
 
 edit_key() {
-  local keys=(BackSpace BackSpace Delete Delete ctrl+a ctrl+a ctrl+c ctrl+x ctrl+z ctrl+shift+z
-              Home End Left Right shift+Left shift+End Escape F4 alt+Down)
-  rnd ${#keys[@]}; local key=${keys[$R]}
-  rnd 4
-  local times=1
-  [ "$R" = 0 ] && rnd_in 2 10 && times=$R
-  log "key $key x$times"
-  xd key --repeat "$times" --delay 15 "$key"
+  press_one_of 15 10 BackSpace BackSpace Delete Delete ctrl+a ctrl+a ctrl+c ctrl+x ctrl+z ctrl+shift+z \
+    Home End Left Right shift+Left shift+End Escape F4 alt+Down
 }
 
 paste() {
