@@ -22,7 +22,7 @@ public:
     void ProcessPendingEvents() override { Application->ProcessMessages(); }
 };
 
-}  // namespace
+} // namespace
 
 WindowServices& Form1Services()
 {
@@ -31,8 +31,7 @@ WindowServices& Form1Services()
 }
 
 TForm1::TForm1()
-    : TForm(Form1Description.Form1),
-      ButtonRun(CreateControl<TButton>(Form1Description.ButtonRun)),
+    : TForm(Form1Description.Form1), ButtonRun(CreateControl<TButton>(Form1Description.ButtonRun)),
       EditGeneration(CreateControl<TEdit>(Form1Description.EditGeneration)),
       ComboBox1(CreateControl<TComboBox>(Form1Description.ComboBox1))
 {

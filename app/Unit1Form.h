@@ -7,10 +7,10 @@
 // The form description of the main window.
 
 inline constexpr TFontDescription ControlFont{"Arial", -13, true};
-inline constexpr TColor FieldColor = 13821160;  // red 232, green 228, blue 210
+inline constexpr TColor FieldColor = 13821160; // red 232, green 228, blue 210
 
 inline constexpr std::string_view PresetItems[] = {
-    " Shrubs", " Triblobs", " Gravel",     " Tinsel",     " Roots",     " Sex",      " Faults",
+    " Shrubs", " Triblobs", " Gravel",  " Tinsel",     " Roots",      " Sex",       " Faults",
     " Fields", " Thorns",   " Red Ice", " Chondrules", " Red Yellow", " Elevators",
 };
 
@@ -28,7 +28,7 @@ inline constexpr TForm1Description Form1Description{
             .ClientWidth = 651,
             .ClientHeight = 501,
             .Caption = " Cellular Automata - One Dimensional with 3 States",
-            .Color = 8828609,  // red 193, green 182, blue 134
+            .Color = 8828609, // red 193, green 182, blue 134
             .Font = {"Chiller", -19, false},
             .PixelsPerInch = 96,
             .TextHeight = 23,

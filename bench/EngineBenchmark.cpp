@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::uint64_t FixedSeed = 0x2545F4914F6CDD1D;
-constexpr std::int32_t FixedTimeOfDay = 12 * 3600 * 1000;  // noon: every run is the same run
+constexpr std::int32_t FixedTimeOfDay = 12 * 3600 * 1000; // noon: every run is the same run
 constexpr std::int64_t GenerationsPerRun = LastGeneration + 1;
 
 // For labels only; the order is that of the engine's preset table.
@@ -100,6 +100,6 @@ void WholeRun(benchmark::State& state)
 }
 BENCHMARK(WholeRun)->ArgName("preset")->DenseRange(0, PresetCount - 1)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -61,7 +61,7 @@ public:
         resize(Picture.size());
         move(218, 156);
         Text->setGeometry(528, 104, 110, 24);
-        Text->setFocusPolicy(Qt::NoFocus);  // as in the window, where the Run button has the focus
+        Text->setFocusPolicy(Qt::NoFocus); // as in the window, where the Run button has the focus
         for (int x = 0; x < PictureWidth; ++x)
             Row[x] = x % 3 == 0 ? qRgb(0, 0, 0) : x % 3 == 1 ? qRgb(255, 255, 0) : qRgb(255, 0, 0);
     }
@@ -118,16 +118,15 @@ public:
     void Start() { LastRoundEnd = Clock::now(); }
 
     int Rounds = 0;
-    Clock::duration ToFirstRound{};  // the reset and generation 0
-    std::vector<double> Stretches;   // between two rounds: one generation each
+    Clock::duration ToFirstRound{}; // the reset and generation 0
+    std::vector<double> Stretches;  // between two rounds: one generation each
 
 private:
     WindowServices& Window;
     Clock::time_point LastRoundEnd;
 };
 
-template <class TWork>
-double TimeOf(TWork&& work)
+template <class TWork> double TimeOf(TWork&& work)
 {
     const auto start = Clock::now();
     work();
@@ -140,7 +139,7 @@ void WaitUntilExposed(QWidget* widget)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -4,7 +4,7 @@ namespace {
 
 constexpr std::uint64_t Mix = 0x9E3779B97F4A7C15;
 
-}  // namespace
+} // namespace
 
 void NullWindow::RepaintWindow()
 {

@@ -123,10 +123,10 @@ public:
 };
 
 struct Outcome {
-    std::string Error;  // empty when every step succeeded
+    std::string Error; // empty when every step succeeded
     double StartupMs = 0;
     double FirstFrameMs = 0;
-    double RunMs = -1;  // the viewer only
+    double RunMs = -1; // the viewer only
     double CloseMs = 0;
     long PeakRssKiB = 0;
 };
@@ -148,7 +148,7 @@ public:
     Outcome Measure(const std::vector<std::string>& command, bool withRun, bool showOutput)
     {
         Outcome outcome;
-        XSync(X, True);  // nothing left over from the program before
+        XSync(X, True); // nothing left over from the program before
 
         const std::string displayVariable = "DISPLAY=" + DisplayName;
         const std::string platformVariable = "QT_QPA_PLATFORM=xcb";
@@ -255,9 +255,10 @@ public:
                 return fail("cannot start xdotool");
             const auto runDeadline = Clock::now() + StepTimeout;
             const auto noBackground = [&](const std::vector<unsigned long>& pixels) {
-                return std::none_of(pixels.begin(), pixels.end(), [&](unsigned long p) { return p == background; });
+                return std::none_of(pixels.begin(), pixels.end(),
+                                    [&](unsigned long p) { return p == background; });
             };
-            std::vector<unsigned long> first, last;  // empty until the row is drawn
+            std::vector<unsigned long> first, last; // empty until the row is drawn
             Clock::time_point firstDrawn{}, lastDrawn{}, sameSince{};
             bool failed = false;
             for (;;) {
@@ -311,7 +312,7 @@ public:
             outcome.Error = "ended with " + child.Describe() + " after the close request";
             return outcome;
         }
-        outcome.PeakRssKiB = child.Usage.ru_maxrss;  // kilobytes on Linux
+        outcome.PeakRssKiB = child.Usage.ru_maxrss; // kilobytes on Linux
         return outcome;
     }
 
@@ -325,7 +326,7 @@ private:
         int shift = 0;
         while (((mask >> shift) & 1UL) == 0)
             ++shift;
-        const unsigned long bits = mask >> shift;  // e.g. 0xff
+        const unsigned long bits = mask >> shift; // e.g. 0xff
         return ((component * bits / 255UL) << shift) & mask;
     }
 
@@ -335,7 +336,8 @@ private:
             while (XPending(X) > 0) {
                 XEvent event{};
                 XNextEvent(X, &event);
-                if (event.type == MapNotify && event.xmap.event == Root && event.xmap.override_redirect == False)
+                if (event.type == MapNotify && event.xmap.event == Root &&
+                    event.xmap.override_redirect == False)
                     return event.xmap.window;
             }
             if (child.Poll() || Clock::now() >= deadline)
@@ -364,7 +366,8 @@ private:
         const std::string xs = std::to_string(x), ys = std::to_string(y);
         const char* arguments[] = {"xdotool", "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr};
         pid_t pid = -1;
-        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
+        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char* const*>(arguments), environ) !=
+            0)
             return -1;
         return pid;
     }
@@ -395,8 +398,8 @@ std::string Cell(const std::vector<double>& values, const char* unit, int decima
         return "-";
     const Summary s = Summarise(values);
     char text[96];
-    std::snprintf(text, sizeof text, "%.*f %s  [%.*f - %.*f]", decimals, s.Median, unit, decimals, s.Low, decimals,
-                  s.High);
+    std::snprintf(text, sizeof text, "%.*f %s  [%.*f - %.*f]", decimals, s.Median, unit, decimals, s.Low,
+                  decimals, s.High);
     return text;
 }
 
@@ -457,12 +460,13 @@ long TimeReportRss(const std::string& path)
 
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [--runs N] [--no-run] [--time-check] [--show-output] CA3 [EMPTY_WINDOW]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--runs N] [--no-run] [--time-check] [--show-output] CA3 [EMPTY_WINDOW]\n",
                  program);
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -510,7 +514,7 @@ int main(int argc, char* argv[])
 
     const std::string loadBefore = LoadAverage();
     int status = 0;
-    for (int round = 0; round <= runs; ++round) {  // round 0 warms up and is not counted
+    for (int round = 0; round <= runs; ++round) { // round 0 warms up and is not counted
         for (Series& s : series) {
             const Outcome outcome = bench.Measure(s.Command, s.WithRun, showOutput);
             if (!outcome.Error.empty()) {
@@ -537,7 +541,8 @@ int main(int argc, char* argv[])
     if (series.size() > 1)
         std::printf("ratio");
     std::printf("\n");
-    const auto line = [&](const char* label, std::vector<double> Series::*values, const char* unit, int decimals) {
+    const auto line = [&](const char* label, std::vector<double> Series::*values, const char* unit,
+                          int decimals) {
         std::printf("%-22s", label);
         for (const Series& s : series)
             std::printf("%-*s", width, Cell(s.*values, unit, decimals).c_str());
@@ -554,17 +559,20 @@ int main(int argc, char* argv[])
         if (s.Failures > 0)
             std::printf("%s: %d failed starts (see stderr)\n", s.Name.c_str(), s.Failures);
 
-    std::printf("\nthe peak RSS by hand (%s):\n", withRun ? "the viewer: click Run, wait for the picture, close the window"
-                                                          : "close the window");
+    std::printf("\nthe peak RSS by hand (%s):\n",
+                withRun ? "the viewer: click Run, wait for the picture, close the window"
+                        : "close the window");
     for (const Series& s : series)
-        std::printf("  env -i DISPLAY=%s QT_QPA_PLATFORM=xcb /usr/bin/time -v %s 2>&1 | grep 'Maximum resident'\n",
-                    bench.DisplayName.c_str(), s.Command[0].c_str());
+        std::printf(
+            "  env -i DISPLAY=%s QT_QPA_PLATFORM=xcb /usr/bin/time -v %s 2>&1 | grep 'Maximum resident'\n",
+            bench.DisplayName.c_str(), s.Command[0].c_str());
 
     if (timeCheck) {
         if (access("/usr/bin/time", X_OK) != 0) {
             std::printf("\n/usr/bin/time is not installed; no check against it\n");
         } else {
-            std::printf("\none more start of each under /usr/bin/time -v (wait4 then covers time and the program):\n");
+            std::printf("\none more start of each under /usr/bin/time -v (wait4 then covers time and the "
+                        "program):\n");
             char report[] = "/tmp/ca3_startup_time_XXXXXX";
             const int fd = mkstemp(report);
             if (fd >= 0)
@@ -578,8 +586,10 @@ int main(int argc, char* argv[])
                     continue;
                 }
                 const long timeRss = TimeReportRss(report);
-                std::printf("  %-20s /usr/bin/time: %ld KiB   wait4: %ld KiB   median of the starts above: %.0f KiB\n",
-                            s.Name.c_str(), timeRss, outcome.PeakRssKiB, Summarise(s.PeakRss).Median * 1024.0);
+                std::printf("  %-20s /usr/bin/time: %ld KiB   wait4: %ld KiB   median of the starts above: "
+                            "%.0f KiB\n",
+                            s.Name.c_str(), timeRss, outcome.PeakRssKiB,
+                            Summarise(s.PeakRss).Median * 1024.0);
             }
             unlink(report);
         }

@@ -9,14 +9,13 @@ std::int32_t PresetIndex = 0;
 
 namespace {
 
-template <std::int32_t Chance>
-void DecayByChance(std::int32_t i)
+template <std::int32_t Chance> void DecayByChance(std::int32_t i)
 {
     if (RandomBelow(Chance) == 0)
         NextRow[i] = 0;
 }
 
-}  // namespace
+} // namespace
 
 void CellRule::ApplyChanceRule(std::int32_t preset, std::int32_t i)
 {

@@ -12,7 +12,7 @@ constexpr std::int32_t PresetCount = 13;
 
 extern std::int32_t CurrentRow[CellCount];
 extern std::int32_t NextRow[CellCount];
-extern std::int32_t PresetIndex;  // any value outside 0..12 selects no rule
+extern std::int32_t PresetIndex; // any value outside 0..12 selects no rule
 
 void CommitRow();
 void FillRandomRow();
@@ -22,27 +22,27 @@ void FillRandomRow();
 
 namespace CellRule {
 
-constexpr std::int32_t CountPreset = 5;  // five-cell count rule instead of a table
+constexpr std::int32_t CountPreset = 5; // five-cell count rule instead of a table
 constexpr std::int32_t RedIcePreset = 9;
 constexpr std::int32_t RedIceDecayChance = 30;
-constexpr std::int32_t ElevatorsDecayChance = 500;  // preset 12
+constexpr std::int32_t ElevatorsDecayChance = 500; // preset 12
 
 // Next state for each neighbour sum 0..6, in rows of eight for quick
 // indexing; the count rule has no table.
 constexpr std::int32_t Table[PresetCount][8] = {
-    {2, 0, 1, 0, 1, 0, 1},  // Shrubs
-    {0, 2, 2, 1, 1, 0, 0},  // Triblobs
-    {0, 2, 1, 2, 0, 1, 0},  // Gravel
-    {0, 2, 1, 1, 0, 1, 0},  // Tinsel
-    {0, 2, 2, 1, 0, 1, 0},  // Roots
-    {},                     // Sex
-    {2, 1, 0, 0, 0, 1, 1},  // Faults
-    {2, 0, 1, 0, 2, 1, 1},  // Fields
-    {0, 2, 0, 1, 1, 0, 2},  // Thorns
-    {0, 2, 0, 1, 1, 2, 2},  // Red Ice
-    {2, 0, 0, 1, 1, 2, 0},  // Chondrules
-    {2, 0, 0, 1, 1, 0, 2},  // Red Yellow
-    {0, 0, 2, 1, 1, 0, 2},  // Elevators
+    {2, 0, 1, 0, 1, 0, 1}, // Shrubs
+    {0, 2, 2, 1, 1, 0, 0}, // Triblobs
+    {0, 2, 1, 2, 0, 1, 0}, // Gravel
+    {0, 2, 1, 1, 0, 1, 0}, // Tinsel
+    {0, 2, 2, 1, 0, 1, 0}, // Roots
+    {},                    // Sex
+    {2, 1, 0, 0, 0, 1, 1}, // Faults
+    {2, 0, 1, 0, 2, 1, 1}, // Fields
+    {0, 2, 0, 1, 1, 0, 2}, // Thorns
+    {0, 2, 0, 1, 1, 2, 2}, // Red Ice
+    {2, 0, 0, 1, 1, 2, 0}, // Chondrules
+    {2, 0, 0, 1, 1, 0, 2}, // Red Yellow
+    {0, 0, 2, 1, 1, 0, 2}, // Elevators
 };
 
 // Bit p is set for each preset p whose table alone gives the next state,
@@ -74,7 +74,7 @@ inline std::int32_t CountOfState(std::int32_t i, std::int32_t state)
     return count;
 }
 
-}  // namespace CellRule
+} // namespace CellRule
 
 inline std::int32_t NeighbourSum(std::int32_t i)
 {
@@ -100,7 +100,7 @@ namespace CellRule {
 // line, so that the table presets' loop stays small.
 void ApplyChanceRule(std::int32_t preset, std::int32_t i);
 
-}  // namespace CellRule
+} // namespace CellRule
 
 // Computes cell i of NextRow from CurrentRow under PresetIndex; under no
 // preset it leaves the cell as it was.

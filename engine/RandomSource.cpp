@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::uint32_t SeedMultiplier = 0x015A4E35;
 
-}  // namespace
+} // namespace
 
 std::uint64_t RandomState = 0;
 TimeOfDayClock ReadTimeOfDay = MillisecondsSinceMidnightUtc;

@@ -49,7 +49,7 @@ void DrawGeneration(WindowServices& window)
     }
 }
 
-}  // namespace
+} // namespace
 
 void ResetRun(WindowServices& window)
 {

@@ -15,13 +15,13 @@ constexpr std::int32_t LastGeneration = 500;
 constexpr std::int32_t MaxRunDepth = 16;
 
 constexpr std::uint32_t StateColour[3] = {
-    0x000000,  // black
-    0x00FFFF,  // yellow
-    0x0000FF,  // red
+    0x000000, // black
+    0x00FFFF, // yellow
+    0x0000FF, // red
 };
 
 extern std::int32_t Generation;
-extern std::int32_t RunDepth;  // runs in progress, outermost included
+extern std::int32_t RunDepth; // runs in progress, outermost included
 
 void ResetRun(WindowServices& window);
 void RunAutomaton(WindowServices& window);

@@ -86,7 +86,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv)
 {

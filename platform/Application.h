@@ -19,8 +19,7 @@ public:
 
     void Initialize();
 
-    template <class TFormClass>
-    void CreateForm(TFormClass*& reference)
+    template <class TFormClass> void CreateForm(TFormClass*& reference)
     {
         reference = nullptr;
         auto form = std::make_unique<TFormClass>();
@@ -39,8 +38,7 @@ public:
     void ShowException(const Exception& error);
 
     // Calls a handler; whatever it throws is shown in the error box and goes no further.
-    template <class THandler>
-    void Dispatch(THandler&& handler) noexcept
+    template <class THandler> void Dispatch(THandler&& handler) noexcept
     {
         try {
             handler();

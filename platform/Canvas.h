@@ -26,9 +26,9 @@ private:
     void ForgetDirty();
 
     QWidget* FOwner;
-    QImage FPicture;  // never copied, so FPixels stays its own
+    QImage FPicture; // never copied, so FPixels stays its own
     QRgb* FPixels;
     int FWidth, FHeight, FStride;
     QRgb FBackground;
-    int FDirtyLeft = 0, FDirtyTop = 0, FDirtyRight = -1, FDirtyBottom = -1;  // none when right < left
+    int FDirtyLeft = 0, FDirtyTop = 0, FDirtyRight = -1, FDirtyBottom = -1; // none when right < left
 };

@@ -29,7 +29,8 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
 class TBlockedCloseFilter : public QAbstractNativeEventFilter {
 public:
     explicit TBlockedCloseFilter(xcb_connection_t* connection)
-        : FProtocols(InternAtom(connection, "WM_PROTOCOLS")), FDeleteWindow(InternAtom(connection, "WM_DELETE_WINDOW"))
+        : FProtocols(InternAtom(connection, "WM_PROTOCOLS")),
+          FDeleteWindow(InternAtom(connection, "WM_DELETE_WINDOW"))
     {
     }
 
@@ -47,7 +48,7 @@ public:
         if (mainForm != nullptr && request->window == mainForm->Widget()->winId() &&
             QGuiApplication::modalWindow() != nullptr)
             Application->Terminate();
-        return false;  // Qt goes on with it: an unblocked window gets its close event
+        return false; // Qt goes on with it: an unblocked window gets its close event
     }
 
 private:
@@ -55,7 +56,7 @@ private:
     xcb_atom_t FDeleteWindow;
 };
 
-}  // namespace
+} // namespace
 
 void WatchCloseRequestsOfBlockedWindows(QApplication& application)
 {

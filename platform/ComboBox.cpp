@@ -62,7 +62,7 @@ private:
     int FLength;
 };
 
-}  // namespace
+} // namespace
 
 // The Qt combo box, whose keys the control sees first, and which chooses no
 // item behind the control's back when the focus leaves it.
@@ -125,7 +125,7 @@ void TComboBox::KeyPressed(const QKeyEvent* event, const std::function<void()>& 
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return;  // typed text never becomes an item, nor picks one
+        return; // typed text never becomes an item, nor picks one
     case Qt::Key_Backspace:
         if (!FEdit->text().isEmpty())
             SelectItem(-1);

@@ -17,7 +17,7 @@ class TComboBox : public TControl {
 public:
     TComboBox(TForm* Parent, const TComboBoxDescription& description);
 
-    int ItemIndex() const;  // -1 when no item is selected
+    int ItemIndex() const; // -1 when no item is selected
     std::string Text() const;
 
     TNotifyEvent OnChange;
@@ -33,7 +33,7 @@ private:
 
     QComboBox* FComboBox;
     QLineEdit* FEdit;
-    bool FSettingText = false;  // the text is changed by this control, not by the user
+    bool FSettingText = false; // the text is changed by this control, not by the user
     bool FInKeyPress = false;
     bool FEditedInKeyPress = false;
 };

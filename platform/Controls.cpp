@@ -29,7 +29,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TControl::TControl(QWidget* widget, const TBounds& bounds, const TFontDescription& font, int tabOrder)
     : FWidget(widget), FTabOrder(tabOrder)

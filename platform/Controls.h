@@ -32,7 +32,7 @@ class TButton : public TControl {
 public:
     TButton(TForm* Parent, const TButtonDescription& description);
 
-    void Click();  // as if the user clicked it
+    void Click(); // as if the user clicked it
 
     TNotifyEvent OnClick;
 

@@ -34,7 +34,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TForm::TForm(const TFormDescription& description)
     : FWidget(std::make_unique<TFormWindow>()), FColor(description.Color)
@@ -48,7 +48,7 @@ TForm::TForm(const TFormDescription& description)
     window->setFont(ToQFont(description.Font));
     window->move(description.Bounds.Left, description.Bounds.Top);
     window->resize(description.ClientWidth, description.ClientHeight);
-    window->winId();  // the native window exists from creation on
+    window->winId(); // the native window exists from creation on
 }
 
 TForm::~TForm()

@@ -18,7 +18,7 @@ public:
     ~TForm() override;
 
     void Show();
-    void Repaint();  // erases the picture and paints the window before returning
+    void Repaint(); // erases the picture and paints the window before returning
 
     TCanvas* Canvas() const { return FCanvas.get(); }
     TColor Color() const { return FColor; }
@@ -39,6 +39,6 @@ private:
 
     std::unique_ptr<QWidget> FWidget;
     std::unique_ptr<TCanvas> FCanvas;
-    std::vector<std::unique_ptr<TControl>> FControls;  // in tab order
+    std::vector<std::unique_ptr<TControl>> FControls; // in tab order
     TColor FColor;
 };

@@ -19,7 +19,7 @@ struct TBounds {
 };
 
 struct TFormDescription {
-    TBounds Bounds;  // outer size, frame included
+    TBounds Bounds; // outer size, frame included
     int ClientWidth, ClientHeight;
     std::string_view Caption;
     TColor Color;
