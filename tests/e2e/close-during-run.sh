@@ -22,14 +22,17 @@ for case in "${cases[@]}"; do
   start_app "${clock/T/ }"
   # The probe keeps the window's last contents, waits for the run to start,
   # sends the close request and checks what the window showed at its end.
+  # Each case has a log of its own: the probe starts in the background, and
+  # the wait must not read an earlier case's "ready".
+  log="$WORK/close-$name.log"
   "$PROBE" close-during-run --window-id "$WINDOW" --time "${clock#*T}" --preset "$preset" --name "$name" \
-    >"$WORK/close.log" 2>&1 &
+    >"$log" 2>&1 &
   probe_pid=$!
-  wait_until 20 grep -q '^ready$' "$WORK/close.log" || { cat "$WORK/close.log"; fail "$name: the probe is not ready"; }
+  wait_until 20 grep -q '^ready$' "$log" || { cat "$log"; fail "$name: the probe is not ready"; }
   "$start"
   probe_status=0
   wait "$probe_pid" || probe_status=$?
-  cat "$WORK/close.log"
+  cat "$log"
   [ "$probe_status" -eq 0 ] || fail "$name: the window did not go away with the finished picture"
   wait_for_exit
   [ "$APP_STATUS" -eq 0 ] || fail "$name: the program ended with exit code $APP_STATUS"
