@@ -47,12 +47,23 @@ mkdir -p -- "$work" || exit 2
 work=$(realpath -- "$work")
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-for tool in Xvfb xdotool faketime timeout; do
+for tool in Xvfb xdotool timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "storm: $tool is not installed; skipped"
     exit 77
   fi
 done
+# The library of faketime, preloaded into ca3 by hand: the faketime command
+# keeps a semaphore named after its process id, which a killed run leaves
+# behind for a later process of the same id to trip over.
+faketime_library=
+for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+  [ -e "$candidate" ] && faketime_library=$candidate && break
+done
+if [ -z "$faketime_library" ]; then
+  echo "storm: faketime is not installed; skipped"
+  exit 77
+fi
 
 seconds=${STORM_SECONDS:-10}
 seed=${STORM_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
@@ -79,7 +90,6 @@ rm -f -- "$work"/*-actual.png "$work"/*-expected.png
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 
 xvfb_pid=
-faketime_pid=
 app_pid=
 cover_pid=
 clip_pid=
@@ -92,7 +102,6 @@ cleanup() {
     kill "$clip_pid" 2>/dev/null
   fi
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-  [ -n "$faketime_pid" ] && kill "$faketime_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
@@ -152,9 +161,9 @@ alive() {
 
 check_alive() {
   if ! alive; then
-    wait "$faketime_pid"
+    wait "$app_pid"
     local status=$?
-    faketime_pid='' app_pid=
+    app_pid=
     fail "ca3 is gone, exit status $status (after action $actions: $(tail -n 1 "$action_log"))"
   fi
   local reports
@@ -183,15 +192,10 @@ echo "storm display: $DISPLAY"
   # program with "The futex facility returned an unexpected error code"
   # instead of a report. This program needs no faked file times.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 NO_FAKE_STAT=1
-  exec faketime -f "$clock_date" "$ca3"
+  export FAKETIME=$clock_date LD_PRELOAD=$faketime_library
+  exec "$ca3"
 ) >"$work/ca3.stdout" 2>"$stderr_file" &
-faketime_pid=$!
-for _ in $(seq 100); do
-  app_pid=$(ps -o pid= --ppid "$faketime_pid" | tr -d ' ')
-  [ -n "$app_pid" ] && break
-  sleep 0.1
-done
-[ -n "$app_pid" ] || fail "ca3 did not start under faketime"
+app_pid=$!
 
 window=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$app_pid" --name 'Cellular Automata' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the window never showed"
@@ -624,9 +628,8 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 alive && fail "ca3 did not exit within 60 s of the close request"
-wait "$faketime_pid"
+wait "$app_pid"
 status=$?
-faketime_pid=
 app_pid=
 reports=$(sanitizer_reports | head -n 5)
 [ -z "$reports" ] || fail "ca3 reported on stderr: $reports"
