@@ -17,7 +17,7 @@ TCanvas::TCanvas(QWidget* owner, int width, int height, TColor background)
 
 void TCanvas::SetPixel(int X, int Y, TColor Color)
 {
-    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
+    if (!Contains(X, Y))
         return;
     FPixels[Y * FStride + X] = ToQRgb(Color);
     FDirtyLeft = std::min(FDirtyLeft, X);
@@ -28,9 +28,12 @@ void TCanvas::SetPixel(int X, int Y, TColor Color)
 
 TColor TCanvas::Pixel(int X, int Y) const
 {
-    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
-        return ToTColor(FBackground);
-    return ToTColor(FPixels[Y * FStride + X]);
+    return ToTColor(Contains(X, Y) ? FPixels[Y * FStride + X] : FBackground);
+}
+
+TColor TCanvas::Background() const
+{
+    return ToTColor(FBackground);
 }
 
 void TCanvas::Clear()

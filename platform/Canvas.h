@@ -16,6 +16,7 @@ public:
 
     void SetPixel(int X, int Y, TColor Color);
     TColor Pixel(int X, int Y) const;
+    TColor Background() const;
     void Clear();
 
     // Asks for the pixels set since the last call to be painted.
@@ -23,6 +24,7 @@ public:
     void Paint(QPainter& painter, const QRect& area) const;
 
 private:
+    bool Contains(int X, int Y) const { return X >= 0 && Y >= 0 && X < FWidth && Y < FHeight; }
     void ForgetDirty();
 
     QWidget* FOwner;

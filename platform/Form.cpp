@@ -36,8 +36,7 @@ protected:
 
 } // namespace
 
-TForm::TForm(const TFormDescription& description)
-    : FWidget(std::make_unique<TFormWindow>()), FColor(description.Color)
+TForm::TForm(const TFormDescription& description) : FWidget(std::make_unique<TFormWindow>())
 {
     auto* window = static_cast<TFormWindow*>(FWidget.get());
     FCanvas = std::make_unique<TCanvas>(window, description.ClientWidth, description.ClientHeight,
@@ -54,6 +53,11 @@ TForm::TForm(const TFormDescription& description)
 TForm::~TForm()
 {
     FWidget.reset();
+}
+
+TColor TForm::Color() const
+{
+    return FCanvas->Background();
 }
 
 void TForm::InsertControl(std::unique_ptr<TControl> control)

@@ -21,7 +21,7 @@ public:
     void Repaint(); // erases the picture and paints the window before returning
 
     TCanvas* Canvas() const { return FCanvas.get(); }
-    TColor Color() const { return FColor; }
+    TColor Color() const;
     QWidget* Widget() const { return FWidget.get(); }
 
     // Creates a control on this form from its description; the form owns it.
@@ -40,5 +40,4 @@ private:
     std::unique_ptr<QWidget> FWidget;
     std::unique_ptr<TCanvas> FCanvas;
     std::vector<std::unique_ptr<TControl>> FControls; // in tab order
-    TColor FColor;
 };
