@@ -1,0 +1,172 @@
+// The generation text box looks like a plain QLineEdit of the same font,
+// colours and frame showing the same text, in every state; its quick drawing
+// of the text area draws what the box paints; it holds the text a run leaves
+// and takes typing.
+
+#include "WindowTestSupport.h"
+
+#include "Controls.h"
+#include "EditField.h"
+#include "FieldTextArea.h"
+#include "QtConversions.h"
+#include "Unit1Form.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+constexpr const TEditDescription& Box = Form1Description.EditGeneration;
+
+TEditField* Field()
+{
+    return static_cast<TEditField*>(Form1->EditGeneration->Widget());
+}
+
+// What anyone would write for the box with Qt: a QLineEdit with the box's
+// font, colour and place, on the same window.
+std::unique_ptr<QLineEdit> PlainLineEdit()
+{
+    auto edit = std::make_unique<QLineEdit>(Form1->Widget());
+    edit->setGeometry(Box.Bounds.Left, Box.Bounds.Top + 3 * Box.Bounds.Height, Box.Bounds.Width,
+                      Box.Bounds.Height);
+    edit->setFont(ToQFont(Box.Font));
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, ToQColor(Box.Color));
+    edit->setPalette(palette);
+    edit->show();
+    return edit;
+}
+
+enum class TState { Idle, Focused, AllSelected };
+
+QImage Look(QLineEdit* edit, TState state)
+{
+    if (state != TState::Idle && !FocusOn(edit))
+        return {};
+    if (state == TState::AllSelected)
+        edit->selectAll();
+    const QImage image = edit->grab().toImage();
+    Form1->ButtonRun->Widget()->setFocus();
+    return image;
+}
+
+// The box's text area drawn quickly, and as the box paints it.
+QImage DrawnTextArea(TFieldTextArea& area, const QString& text)
+{
+    QImage image(area.Area().size(), QImage::Format_ARGB32_Premultiplied);
+    area.Draw(text, image);
+    return image;
+}
+
+QImage PaintedTextArea(const QString& text)
+{
+    Form1->EditGeneration->SetText(text.toStdString());
+    QImage image(Field()->TextArea().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    Field()->render(&image, QPoint(), QRegion(Field()->TextArea()), {});
+    return image;
+}
+
+const QStringList RunTexts = {
+    QStringLiteral("    Generation"), QStringLiteral("0"),
+    QStringLiteral("          0"),    QStringLiteral("          7"),
+    QStringLiteral("          11"),   QStringLiteral("          111"),
+    QStringLiteral("          409"),  QStringLiteral("          500"),
+};
+
+} // namespace
+
+class GenerationBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Form1->ButtonRun->Widget()->setFocus(); }
+
+    void looksLikePlainLineEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<TState>("state");
+        const QStringList texts = RunTexts + QStringList{QString(), QStringLiteral("typed 12, then more"),
+                                                         QStringLiteral("          12345678901234567890")};
+        for (const QString& text : texts) {
+            const QByteArray name = "\"" + text.toUtf8() + "\"";
+            QTest::newRow(name + ", idle") << text << TState::Idle;
+            QTest::newRow(name + ", focused") << text << TState::Focused;
+            if (!text.isEmpty())
+                QTest::newRow(name + ", all selected") << text << TState::AllSelected;
+        }
+    }
+
+    void looksLikePlainLineEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(TState, state);
+        const auto plain = PlainLineEdit();
+        plain->setText(text);
+        Form1->EditGeneration->SetText(text.toStdString());
+        const QImage expected = Look(plain.get(), state);
+        const QImage actual = Look(Field(), state);
+        QVERIFY(!expected.isNull() && !actual.isNull());
+        QCOMPARE(actual, expected);
+    }
+
+    // A new text changes the box only inside its text area, so that area is
+    // all the box ever needs to send again.
+    void newTextChangesOnlyTheTextArea()
+    {
+        const QRect area = Field()->TextArea();
+        QImage before;
+        for (const QString& text : RunTexts) {
+            Form1->EditGeneration->SetText(text.toStdString());
+            const QImage after = Field()->grab().toImage();
+            if (!before.isNull()) {
+                const QRect changed = DifferingArea(before, after);
+                QVERIFY2(!changed.isEmpty() && area.contains(changed), qPrintable(text));
+            }
+            before = after;
+        }
+    }
+
+    void textAreaDrawnAsThePaint()
+    {
+        TFieldTextArea area;
+        area.Prepare(*Field());
+        QVERIFY(area.Match(RunTexts.first(), PaintedTextArea(RunTexts.first())));
+        for (const QString& text : RunTexts) {
+            QVERIFY2(area.Drawable(text), qPrintable(text));
+            QCOMPARE(DrawnTextArea(area, text), PaintedTextArea(text));
+        }
+        // What it does not draw the box paints itself.
+        QVERIFY(!area.Drawable(QString()));
+        QVERIFY(!area.Drawable(QStringLiteral("Gänse")));
+        QVERIFY(!area.Drawable(QStringLiteral("          12345678901234567890")));
+    }
+
+    void holdsTheTextOfARun()
+    {
+        Form1->ButtonRun->Click();
+        QCOMPARE(Field()->text(), FinalGenerationText);
+        Field()->selectAll();
+        Field()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), FinalGenerationText);
+    }
+
+    void takesTyping()
+    {
+        Form1->ButtonRun->Click();
+        QVERIFY(FocusOn(Field()));
+        Field()->end(false);
+        QTest::keyClicks(Field(), QStringLiteral(" typed"));
+        QCOMPARE(Form1->EditGeneration->Text(), FinalGenerationText.toStdString() + " typed");
+    }
+};
+
+CA3_WINDOW_TEST_MAIN(GenerationBoxTest)
+#include "GenerationBoxTest.moc"
