@@ -23,7 +23,7 @@ public:
 
     static bool Supported();
 
-    QWindow* Window() const { return FWindow; }
+    QWindow* Window() const { return FWindow.data(); }
     int Height() const { return FStore.size().height(); }
 
     // Shows the pixels of area (in image coordinates) at target (in window
