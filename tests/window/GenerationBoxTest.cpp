@@ -30,11 +30,11 @@ TEditField* Field()
 }
 
 // What anyone would write for the box with Qt: a QLineEdit with the box's
-// font, colour and place, on the same window.
+// font, colour and size, on the same window, below the controls.
 std::unique_ptr<QLineEdit> PlainLineEdit()
 {
     auto edit = std::make_unique<QLineEdit>(Form1->Widget());
-    edit->setGeometry(Box.Bounds.Left, Box.Bounds.Top + 3 * Box.Bounds.Height, Box.Bounds.Width,
+    edit->setGeometry(Box.Bounds.Left, Box.Bounds.Top + 8 * Box.Bounds.Height, Box.Bounds.Width,
                       Box.Bounds.Height);
     edit->setFont(ToQFont(Box.Font));
     QPalette palette = edit->palette();
