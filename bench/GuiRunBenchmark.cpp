@@ -218,7 +218,8 @@ QImage BoxAsPlainQt(PlainWindow& plain)
 }
 
 // Under X: the box on the screen is what a plain QLineEdit shows at every
-// generation of a run, and once the run is over.
+// generation of two runs (the second shown from what the first kept), and
+// once they are over.
 bool CheckBoxOnScreen(PlainWindow& plain)
 {
     int generations = 0, wrong = 0;
@@ -228,10 +229,12 @@ bool CheckBoxOnScreen(PlainWindow& plain)
             std::printf("box on screen differs from a plain QLineEdit at generation %d\n", Generation);
     });
     RunAutomaton(probe);
+    RunAutomaton(probe);
     Idle();
     const bool after = BoxOnScreen() == BoxAsPlainQt(plain);
-    std::printf("box on screen as a plain QLineEdit shows it: %d of %d generations, %s after the run\n",
-                generations - wrong, generations, after ? "and" : "NOT");
+    std::printf(
+        "box on screen as a plain QLineEdit shows it: %d of %d generations of two runs, %s after them\n",
+        generations - wrong, generations, after ? "and" : "NOT");
     return wrong == 0 && after;
 }
 

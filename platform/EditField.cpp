@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 TEditField::TEditField(const QString& text, QWidget* parent)
     : QLineEdit(text, parent), FTextArea(std::make_unique<TFieldTextArea>())
@@ -84,8 +85,9 @@ void TEditField::StartShowingQuickly()
     FShown = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     FNext = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     RenderTextArea(FShown);
-    if (FTextArea->Drawable(text()))
-        FDrawing = FTextArea->Match(text(), FShown) ? TDrawing::Drawn : TDrawing::Rendered;
+    FShownText = text();
+    if (FTextArea->Drawable(FShownText))
+        FDrawing = FTextArea->Match(FShownText, FShown) ? TDrawing::Drawn : TDrawing::Rendered;
     FQuick = true;
 }
 
@@ -119,11 +121,24 @@ void TEditField::DrawTextArea(QImage& image)
 
 void TEditField::SendChangedPixels()
 {
-    DrawTextArea(FNext);
-    const QRect changed = DifferingArea(FShown, FNext);
-    if (!changed.isEmpty())
-        FPatches->Show(FNext, changed, mapTo(window(), FTextArea->Area().topLeft() + changed.topLeft()));
-    std::swap(FShown, FNext);
+    const QString shown = text();
+    const QPoint area = mapTo(window(), FTextArea->Area().topLeft());
+    if (FDrawing == TDrawing::Drawn && FTextArea->Drawable(FShownText) && FTextArea->Drawable(shown)) {
+        const TFieldTextArea::TChange& change = FTextArea->Change(FShownText, FShown, shown);
+        if (!change.Rect.isEmpty()) {
+            for (int y = 0; y < change.Rect.height(); ++y)
+                std::memcpy(FShown.scanLine(change.Rect.y() + y) + change.Rect.x() * sizeof(QRgb),
+                            change.Pixels.constScanLine(y), change.Rect.width() * sizeof(QRgb));
+            FPatches->Show(change.Pixels, change.Pixels.rect(), area + change.Rect.topLeft());
+        }
+    } else {
+        DrawTextArea(FNext);
+        const QRect changed = DifferingArea(FShown, FNext);
+        if (!changed.isEmpty())
+            FPatches->Show(FNext, changed, area + changed.topLeft());
+        std::swap(FShown, FNext);
+    }
+    FShownText = shown;
 }
 
 bool TEditField::event(QEvent* event)

@@ -31,16 +31,20 @@ void TFieldTextArea::Prepare(const TEditField& field)
     const QStyleOptionFrame option = field.StyleOption();
     if (field.font() != FFont || area.size() != FArea.size())
         FLaidOut.clear();
-    FFont = field.font();
-    FArea = area;
-    FTextColour = field.palette().text().color();
-    FPanel = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    FPanel.fill(0);
+    QImage panel(area.size(), QImage::Format_ARGB32_Premultiplied);
+    panel.fill(0);
     {
-        QPainter painter(&FPanel);
+        QPainter painter(&panel);
         painter.translate(-area.topLeft());
         field.style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, &field);
     }
+    const QColor textColour = field.palette().text().color();
+    if (field.font() != FFont || area.size() != FArea.size() || panel != FPanel || textColour != FTextColour)
+        FChanges.clear();
+    FFont = field.font();
+    FArea = area;
+    FTextColour = textColour;
+    FPanel = panel;
     const QFontMetrics metrics(FFont);
     FLeftBearing = std::max(0, -metrics.minLeftBearing());
     FCursorWidth = field.style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, &field);
@@ -117,11 +121,31 @@ bool TFieldTextArea::Match(const QString& text, const QImage& painted)
                     continue;
                 FShift = last + QPoint(dx, dy);
                 Draw(text, drawn);
-                if (drawn == painted)
+                if (drawn == painted) {
+                    if (FShift != last)
+                        FChanges.clear();
                     return true;
+                }
             }
         }
     }
     FShift = last;
     return false;
+}
+
+const TFieldTextArea::TChange& TFieldTextArea::Change(const QString& from, const QImage& shown,
+                                                      const QString& to)
+{
+    const std::pair<QString, QString> texts(from, to);
+    const auto known = FChanges.constFind(texts);
+    if (known != FChanges.cend())
+        return *known;
+    if (FChanges.size() >= MostLaidOut)
+        FChanges.clear();
+    QImage drawn(shown.size(), shown.format());
+    Draw(to, drawn);
+    TChange change;
+    change.Rect = DifferingArea(shown, drawn);
+    change.Pixels = drawn.copy(change.Rect);
+    return *FChanges.insert(texts, change);
 }

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <memory>
@@ -142,6 +143,19 @@ private slots:
         for (const QString& text : RunTexts) {
             QVERIFY2(area.Drawable(text), qPrintable(text));
             QCOMPARE(DrawnTextArea(area, text), PaintedTextArea(text));
+        }
+        // What changes from one text to the next turns the one's paint into
+        // the other's, also when kept from before.
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage shown = PaintedTextArea(RunTexts.first());
+            for (qsizetype i = 1; i < RunTexts.size(); ++i) {
+                const TFieldTextArea::TChange& change = area.Change(RunTexts[i - 1], shown, RunTexts[i]);
+                QPainter painter(&shown);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(change.Rect.topLeft(), change.Pixels);
+                painter.end();
+                QCOMPARE(shown, PaintedTextArea(RunTexts[i]));
+            }
         }
         // What it does not draw the box paints itself.
         QVERIFY(!area.Drawable(QString()));
