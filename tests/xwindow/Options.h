@@ -1,0 +1,35 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace xdriver {
+
+// A driver's command line: words, and --name value pairs among them; a
+// --name with no value after it (the last, or followed by another --name)
+// is a flag; after a lone "--", everything is a word. Values are read strictly: a number that is not one
+// whole number, or a time in seconds with anything after it, is refused.
+class Options {
+public:
+    Options(int argc, char** argv);
+
+    const std::vector<std::string>& Words() const { return FWords; }
+    std::string Word(std::size_t index, const std::string& what) const;
+
+    bool Has(const std::string& name) const { return FValues.contains(name); }
+    std::string Text(const std::string& name) const;
+    std::string Text(const std::string& name, const std::string& fallback) const;
+    long Integer(const std::string& name) const;
+    long Integer(const std::string& name, long fallback) const;
+    double Seconds(const std::string& name, double fallback) const;
+
+    static long ToInteger(const std::string& what, const std::string& text);
+    static double ToSeconds(const std::string& what, const std::string& text);
+
+private:
+    std::vector<std::string> FWords;
+    std::map<std::string, std::string> FValues;
+};
+
+} // namespace xdriver
