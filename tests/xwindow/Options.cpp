@@ -6,7 +6,7 @@
 
 namespace xdriver {
 
-Options::Options(int argc, char** argv)
+Options::Options(int argc, char** argv, const std::set<std::string>& flags)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -18,8 +18,13 @@ Options::Options(int argc, char** argv)
             FWords.push_back(argument);
             continue;
         }
-        const bool hasValue = i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0;
-        FValues[argument.substr(2)] = hasValue ? argv[++i] : "";
+        const std::string name = argument.substr(2);
+        if (flags.contains(name))
+            FValues[name] = "";
+        else if (i + 1 < argc)
+            FValues[name] = argv[++i];
+        else
+            throw Failure("usage: " + argument + " takes a value");
     }
 }
 

@@ -1,18 +1,19 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace xdriver {
 
-// A driver's command line: words, and --name value pairs among them; a
-// --name with no value after it (the last, or followed by another --name)
-// is a flag; after a lone "--", everything is a word. Values are read strictly: a number that is not one
+// A driver's command line: words, and --name value pairs among them, and
+// the flags it names, which take no value; after a lone "--", everything is
+// a word. Values are read strictly: a number that is not one
 // whole number, or a time in seconds with anything after it, is refused.
 class Options {
 public:
-    Options(int argc, char** argv);
+    Options(int argc, char** argv, const std::set<std::string>& flags = {"list"});
 
     const std::vector<std::string>& Words() const { return FWords; }
     std::string Word(std::size_t index, const std::string& what) const;

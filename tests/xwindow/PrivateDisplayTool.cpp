@@ -19,7 +19,7 @@ int main(int argc, char** argv)
 {
     int code = Failed;
     const int outcome = RunDriver("ca3_private_display", [&] {
-        const Options options(argc, argv);
+        const Options options(argc, argv, {"key-repeat"});
         DisplaySpec display;
         const std::string screen = options.Text("screen", "1280x1024");
         if (std::sscanf(screen.c_str(), "%dx%d", &display.Width, &display.Height) != 2)
