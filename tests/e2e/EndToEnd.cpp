@@ -25,6 +25,7 @@ namespace {
 constexpr TColor StainColour = 0xFF00FF; // neither the background nor a state colour
 constexpr TColor CoverColour = 0xE04020;
 constexpr auto RowPoll = std::chrono::milliseconds(1);
+constexpr std::int32_t FirstPreset = Form1Description.ComboBox1.ItemIndex; // the one the window starts with
 
 // A session: the private X server, a connection to it, real input.
 struct Session {
@@ -130,7 +131,7 @@ void RunByInput(const Options& options)
         Say("== " + std::string(way.Name));
         Stain(session, *viewer);
         way.Start();
-        ExpectPicture(session.X, viewer->MainWindow(), Expected(clock, 0), way.Name);
+        ExpectPicture(session.X, viewer->MainWindow(), Expected(clock, FirstPreset), way.Name);
     }
     viewer->CloseAndExpectSuccess();
 }
@@ -158,7 +159,7 @@ void PresetPick(const Options& options)
              FocusPresetField(session);
              session.Keyboard.Type(" sex");
          }},
-        {"next-by-down-arrow", "2026-12-18 18:00:01.000", 1,
+        {"next-by-down-arrow", "2026-12-18 18:00:01.000", FirstPreset + 1,
          [&](const Viewer&) {
              FocusPresetField(session);
              session.Keyboard.Key("Down");
@@ -188,7 +189,7 @@ void CoverAndUncover(const Options& options)
     Session session(options);
     const FrozenClock clock("2026-12-18 04:05:06");
     const auto viewer = session.Start(clock.Instant());
-    const Picture expected = Expected(clock, 0);
+    const Picture expected = Expected(clock, FirstPreset);
     ClickRun(session, *viewer);
     ExpectPicture(session.X, viewer->MainWindow(), expected, "first-run");
 
@@ -253,9 +254,9 @@ void CloseDuringRun(const Options& options)
         std::function<void(const Viewer&)> Start;
     };
     const std::vector<Closing> closings{
-        {"run-button", "2026-12-18 09:10:11.000", 0,
+        {"run-button", "2026-12-18 09:10:11.000", FirstPreset,
          [&](const Viewer& viewer) { ClickRun(session, viewer); }},
-        {"preset-change", "2026-12-18 21:22:23.750", 1,
+        {"preset-change", "2026-12-18 21:22:23.750", FirstPreset + 1,
          [&](const Viewer&) {
              FocusPresetField(session);
              session.Keyboard.Key("Down");
@@ -306,7 +307,7 @@ void IdleClose(const Options& options)
         const auto viewer = session.Start(clock.Instant());
         if (runFirst) {
             ClickRun(session, *viewer);
-            ExpectPicture(session.X, viewer->MainWindow(), Expected(clock, 0), "finished-run");
+            ExpectPicture(session.X, viewer->MainWindow(), Expected(clock, FirstPreset), "finished-run");
         }
         viewer->CloseAndExpectSuccess();
     }

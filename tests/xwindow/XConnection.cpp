@@ -117,6 +117,14 @@ std::optional<Window> XConnection::WaitForWindow(double seconds,
     return found;
 }
 
+std::optional<Window> XConnection::WaitForWindowOfClass(double seconds, const std::string& className) const
+{
+    return WaitForWindow(seconds, [&](Window window) {
+        const std::optional<WindowClass> found = Class(window);
+        return found && found->Class == className;
+    });
+}
+
 std::vector<unsigned char> XConnection::Property(Window window, const char* name, Atom& type, int& format,
                                                  unsigned long& count) const
 {

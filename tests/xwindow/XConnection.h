@@ -61,6 +61,8 @@ public:
     bool Viewable(Window window) const;
     std::optional<Window> FindWindow(const std::function<bool(Window)>& test) const; // a viewable one
     std::optional<Window> WaitForWindow(double seconds, const std::function<bool(Window)>& test) const;
+    // A viewable window whose WM_CLASS class name is className.
+    std::optional<Window> WaitForWindowOfClass(double seconds, const std::string& className) const;
     std::string Name(Window window) const; // _NET_WM_NAME, else WM_NAME
     std::optional<WindowClass> Class(Window window) const;
     std::optional<pid_t> Pid(Window window) const; // _NET_WM_PID
