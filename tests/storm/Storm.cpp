@@ -71,7 +71,11 @@ public:
         spec.Clock = StormClock;
         spec.StartBound = 60;
         FViewer = std::make_unique<Viewer>(X, spec);
-        Say("storm window: " + std::to_string(FViewer->MainWindow()));
+        const std::optional<Rectangle> geometry = X.Geometry(FViewer->MainWindow());
+        if (!geometry || geometry->Width != Width || geometry->Height != Height)
+            throw Failure("the client area is not of the form's size");
+        Say("storm window: " + std::to_string(FViewer->MainWindow()) + " at " + std::to_string(geometry->X) +
+            "," + std::to_string(geometry->Y));
 
         const Point screen = X.ScreenSize();
         ProcessSpec helper;
@@ -169,8 +173,9 @@ private:
     Point OnFieldText(const TBounds& field)
     {
         const bool list = field.Left == layout::PresetList.Left && field.Top == layout::PresetList.Top;
-        const int width = field.Width - (list ? layout::ArrowWidth + 4 : 4);
-        return {field.Left + 2 + Roll(width), field.Top + 2 + Roll(field.Height - 4)};
+        const TBounds text = list ? layout::PresetTextArea
+                                  : TBounds{field.Left + 2, field.Top + 2, field.Width - 4, field.Height - 4};
+        return InBounds(text);
     }
     const TBounds& AnyField() { return Roll(2) == 0 ? layout::GenerationField : layout::PresetList; }
     void ClickPresetText()
@@ -400,7 +405,8 @@ void Storm::Paste()
     const int how = Roll(5);
     if (how == 1) {
         // The primary selection: what was last selected, in this program or not.
-        const Point at{layout::PresetList.Left + 2 + Roll(70), layout::Centre(layout::PresetList).Y};
+        const Point at{layout::PresetTextArea.Left + Roll(layout::PresetTextArea.Width),
+                       layout::Centre(layout::PresetList).Y};
         Log("middle click paste at the field");
         ClickClient(at, 2);
         return;

@@ -28,13 +28,15 @@ constexpr TBounds RunButton = Form1Description.ButtonRun.Bounds;
 constexpr TBounds GenerationField = Form1Description.EditGeneration.Bounds;
 constexpr TBounds PresetList = Form1Description.ComboBox1.Bounds;
 constexpr int PresetCount = static_cast<int>(std::size(PresetItems));
-// The arrow that drops the list down stands at its right end, the text
-// field takes the rest.
+// The arrow that drops the list down stands in the last ArrowWidth columns
+// of the list; its button is wider, so the text is taken to end a second
+// ArrowWidth before it.
 constexpr int ArrowWidth = 16;
+constexpr TBounds PresetTextArea{PresetList.Left + 2, PresetList.Top + 2,
+                                 PresetList.Width - 2 * ArrowWidth - 8, PresetList.Height - 4};
 constexpr Point PresetArrow{PresetList.Left + PresetList.Width - ArrowWidth / 2 - 2,
                             PresetList.Top + PresetList.Height / 2};
-constexpr Point PresetText{PresetList.Left + (PresetList.Width - ArrowWidth) / 2,
-                           PresetList.Top + PresetList.Height / 2};
+constexpr Point PresetText = Centre(PresetTextArea);
 // The leftmost column of the controls, right of the picture.
 constexpr int ControlsLeft = std::min({RunButton.Left, GenerationField.Left, PresetList.Left});
 
