@@ -50,8 +50,6 @@ constexpr TColor CoverColour = 0xE04020;
 constexpr TColor StainColour = 0xFF00FF;
 constexpr int Width = Form1Description.Form1.ClientWidth;
 constexpr int Height = Form1Description.Form1.ClientHeight;
-// Whether the storm chooses the items of the preset field's context menu.
-constexpr bool PresetMenuItems = false;
 
 std::string Escaped(const std::string& text)
 {
@@ -133,7 +131,6 @@ public:
     void Drag();
     void Idle();
     void FieldMenu();
-    void PresetMenuItem();
     void DropText();
     void MiddlePaste();
     void Wheel();
@@ -204,7 +201,7 @@ private:
                 [&] { return (found = FViewer->OtherWindow()).has_value(); });
         return found;
     }
-    void ChooseFromMenu(Window menu, bool byKeyOnly);
+    void ChooseFromMenu(Window menu);
     void MoveCover();
     void CheckAlive();
     void Stain();
@@ -591,9 +588,9 @@ void Storm::Idle()
 
 // An item of an open context menu, by key (the arrows, an item's letter) or
 // by mouse, or none (Escape, a click beside it).
-void Storm::ChooseFromMenu(Window menu, bool byKeyOnly)
+void Storm::ChooseFromMenu(Window menu)
 {
-    const int kind = Roll(byKeyOnly ? 2 : 5);
+    const int kind = Roll(5);
     if (kind == 0) {
         const int steps = Between(1, 8);
         Log("  Down x" + std::to_string(steps) + ", Return in the menu");
@@ -630,7 +627,7 @@ void Storm::FieldMenu()
         (byKey ? "by the menu key" : "by the right button"));
     if (byKey) {
         ClickClient(at);
-        In.Key(Roll(2) == 0 ? "Menu" : "shift+F10");
+        In.Key("Menu");
     } else {
         ClickClient(at, 3);
     }
@@ -639,27 +636,7 @@ void Storm::FieldMenu()
         Log("  no menu showed");
         return;
     }
-    if (generation || PresetMenuItems) {
-        ChooseFromMenu(*menu, false);
-    } else {
-        Log(Roll(2) == 0 ? "  Escape from the menu" : "  click beside the menu");
-        if (FLast == "  Escape from the menu")
-            In.Key("Escape");
-        else
-            ClickClient({Between(0, ca3test::PictureWidth - 1), Between(0, ca3test::PictureHeight - 1)});
-    }
-}
-
-// An item of the preset field's context menu: the edits there start runs
-// from inside the menu's own handling.
-void Storm::PresetMenuItem()
-{
-    ClickClient(OnFieldText(layout::PresetList), 3);
-    Log("context menu of the preset field, for an item");
-    if (const std::optional<Window> menu = WaitForOtherWindow(1))
-        ChooseFromMenu(*menu, false);
-    else
-        Log("  no menu showed");
+    ChooseFromMenu(*menu);
 }
 
 // Text dragged out of the helper's window and dropped on either field.
@@ -873,8 +850,7 @@ int main(int argc, char** argv)
             {"focus", &Storm::Refocus, 3},
             {"drag", &Storm::Drag, 3},
             {"idle", &Storm::Idle, 3},
-            {"a field's context menu", &Storm::FieldMenu, 6},
-            {"an item of the preset field's menu", &Storm::PresetMenuItem, PresetMenuItems ? 3 : 0},
+            {"a field's context menu", &Storm::FieldMenu, 8},
             {"drop text on a field", &Storm::DropText, 4},
             {"middle-click paste", &Storm::MiddlePaste, 3},
             {"the wheel", &Storm::Wheel, 4},
