@@ -91,13 +91,21 @@ public:
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    // One name for the desktop entry, the icon and the Wayland app id; set
+    // before the first window exists, which takes it from here.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CA3_APP_ID));
     const TStartupMessages startup(argc > 0 ? argv[0] : "ca3");
     FQtApplication = std::make_unique<TQtApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
-    const QIcon icon(QStringLiteral(":/MAINICON.png"));
+    const QIcon icon(QStringLiteral(":/icons/" CA3_APP_ID ".png"));
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
+#ifndef NDEBUG
+    else
+        std::fputs("ca3: the window icon :/icons/" CA3_APP_ID ".png is not embedded in this program\n",
+                   stderr);
+#endif
 }
 
 TApplication::~TApplication()
