@@ -19,9 +19,11 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Qt reports a missing display as a fatal error and aborts. While the
-// toolkit starts, its messages are held back; a fatal one ends the process
-// with one line on stderr and exit code 1 instead.
+// Qt reports a window system it cannot open (no display, no such platform
+// plugin, a compositor that is not there) as a fatal error and aborts. While
+// the toolkit starts, its messages are held back; a fatal one ends the process
+// with exit code 1 instead: one line of ours saying what failed, then the
+// toolkit's own lines as it gave them.
 class TStartupMessages {
 public:
     explicit TStartupMessages(const char* program)
@@ -33,12 +35,7 @@ public:
     ~TStartupMessages()
     {
         qInstallMessageHandler(Previous);
-        for (const TMessage& message : Held) {
-            const QMessageLogContext context(message.File.constData(), message.Line,
-                                             message.Function.constData(), message.Category.constData());
-            Previous(message.Type, context, message.Text);
-        }
-        Held.clear();
+        PassOn();
     }
 
     TStartupMessages(const TStartupMessages&) = delete;
@@ -56,12 +53,26 @@ private:
 
     static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s: cannot open a display for the window (is DISPLAY set?)\n",
-                         Program.constData());
-            std::_Exit(1);
-        }
         Held.push_back({type, context.file, context.line, context.function, context.category, message});
+        if (type != QtFatalMsg)
+            return;
+        std::fprintf(stderr, "%s: cannot open the window: the toolkit could not start a window system\n",
+                     Program.constData());
+        PassOn();
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    // Hands the held messages to the handler that was there before, which
+    // prints them; printing a fatal one does not abort, only Qt's caller does.
+    static void PassOn()
+    {
+        for (const TMessage& message : Held) {
+            const QMessageLogContext context(message.File.constData(), message.Line,
+                                             message.Function.constData(), message.Category.constData());
+            Previous(message.Type, context, message.Text);
+        }
+        Held.clear();
     }
 
     static inline QByteArray Program;
