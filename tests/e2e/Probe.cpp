@@ -269,9 +269,10 @@ int Cover(const Options& options)
                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(*x, cover);
+    const int coverX = windowX + left; // a lambda cannot capture a structured binding in clang 14
+    const int coverY = windowY + top;
     const bool shown = WaitFor(options.Seconds(), RowPollInterval, [&] {
-        const std::optional<Picture> seen =
-            x.Grab(DefaultRootWindow(*x), windowX + left, windowY + top, width, height);
+        const std::optional<Picture> seen = x.Grab(DefaultRootWindow(*x), coverX, coverY, width, height);
         return seen && std::all_of(seen->Pixels.begin(), seen->Pixels.end(),
                                    [](std::uint32_t c) { return c == CoverColour; });
     });
