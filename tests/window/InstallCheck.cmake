@@ -2,7 +2,7 @@
 # program, its desktop entry, its metainfo and its icon at every size and
 # scalable, naming one another consistently.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DICON_DIR=... -DICON_SIZES=16,22,... -P InstallCheck.cmake
+#   cmake -DBUILD_DIR=... -DBUILT_PROGRAM=... -DPREFIX=... -DAPP_ID=... -DICON_DIR=... -DICON_SIZES=16,22,... -P InstallCheck.cmake
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -31,6 +31,19 @@ execute_process(COMMAND test -x "${program}" RESULT_VARIABLE not_executable)
 if(NOT not_executable EQUAL 0)
   message(FATAL_ERROR "${program} is not executable")
 endif()
+
+# The program links no shared library of its own, so neither the built nor
+# the installed one has a run path for the loader to search.
+foreach(binary IN ITEMS "${BUILT_PROGRAM}" "${program}")
+  execute_process(COMMAND readelf --dynamic "${binary}" RESULT_VARIABLE result OUTPUT_VARIABLE dynamic
+                  ERROR_VARIABLE dynamic)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "readelf cannot read ${binary}:\n${dynamic}")
+  endif()
+  if(dynamic MATCHES "\\((RPATH|RUNPATH)\\)[^\n]*")
+    message(FATAL_ERROR "${binary} has a run path: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
 
 # The icons are the drawn ones, in the hicolor theme under the application's id.
 foreach(icon IN LISTS icons)
