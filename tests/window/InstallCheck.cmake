@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what lands there: the
-# program, its desktop entry, its metainfo and its icon at every size and
-# scalable, naming one another consistently.
+# program, its desktop entry, its metainfo, its icon at every size and
+# scalable, naming one another consistently, and its manual page, copyright
+# and changelog.
 #
 #   cmake -DBUILD_DIR=... -DBUILT_PROGRAM=... -DPREFIX=... -DAPP_ID=... -DICON_DIR=... -DICON_SIZES=16,22,... -P InstallCheck.cmake
 
@@ -21,7 +22,10 @@ foreach(size IN LISTS icon_sizes)
   list(APPEND icons "${size}x${size}/apps/${app_id}.png")
 endforeach()
 list(APPEND icons "scalable/apps/${app_id}.svg")
-foreach(installed IN ITEMS "${program}" "${desktop_entry}" "${metainfo}")
+set(manual "${PREFIX}/share/man/man1/ca3.1.gz")
+set(copyright "${PREFIX}/share/doc/ca3/copyright")
+set(changelog "${PREFIX}/share/doc/ca3/changelog.gz")
+foreach(installed IN ITEMS "${program}" "${desktop_entry}" "${metainfo}" "${manual}" "${copyright}" "${changelog}")
   if(NOT EXISTS "${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
