@@ -26,7 +26,11 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
+# The viewer alone, built without a word unless the build fails (its output
+# is kept in $(BUILD_DIR)/run-build.log).
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ca3 >$(BUILD_DIR)/run-build.log 2>&1 || \
+	  { cat $(BUILD_DIR)/run-build.log; exit 1; }
 	@$(BUILD_DIR)/app/ca3
 
 bench: build
