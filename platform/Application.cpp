@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -88,6 +89,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (event->type() == QEvent::DeferredDelete && Application->HoldDeferredDelete(receiver))
+            return true;
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
@@ -150,10 +153,32 @@ void TApplication::HandleMessage()
 
 void TApplication::ProcessMessages()
 {
+    const THandlerScope scope(*this);
     FlushCanvases();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // What that processing posted in turn, such as the paint of an update.
     QCoreApplication::sendPostedEvents();
+}
+
+// Qt delivers a deferred delete only once the event loop it was posted in
+// has returned, but the event processing of a run is no event loop of Qt's:
+// without this, it would delete a menu from under the very key press whose
+// item started the run.
+bool TApplication::HoldDeferredDelete(QObject* receiver)
+{
+    if (FHandlerDepth == 0)
+        return false;
+    if (std::find(FHeldDeletes.begin(), FHeldDeletes.end(), receiver) == FHeldDeletes.end())
+        FHeldDeletes.emplace_back(receiver);
+    return true;
+}
+
+void TApplication::ReleaseDeferredDeletes() noexcept
+{
+    const std::vector<QPointer<QObject>> held = std::exchange(FHeldDeletes, {});
+    for (const QPointer<QObject>& object : held)
+        if (object)
+            object->deleteLater();
 }
 
 void TApplication::FlushCanvases()

@@ -3,6 +3,8 @@
 #include "Exception.h"
 #include "Types.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@ public:
     // Calls a handler; whatever it throws is shown in the error box and goes no further.
     template <class THandler> void Dispatch(THandler&& handler) noexcept
     {
+        const THandlerScope scope(*this);
         try {
             handler();
         } catch (...) {
@@ -49,14 +52,41 @@ public:
 
     void HandleException(std::exception_ptr error) noexcept;
 
+    // While a handler of ours or our own event processing is on the stack,
+    // the Qt handler that led to it may be too; a deferred delete that
+    // reaches the object then is held, and posted again once the outermost
+    // of them has returned.
+    bool HoldDeferredDelete(QObject* receiver);
+
 private:
+    class THandlerScope {
+    public:
+        explicit THandlerScope(TApplication& application) : FApplication(application)
+        {
+            ++FApplication.FHandlerDepth;
+        }
+        ~THandlerScope()
+        {
+            if (--FApplication.FHandlerDepth == 0)
+                FApplication.ReleaseDeferredDeletes();
+        }
+        THandlerScope(const THandlerScope&) = delete;
+        THandlerScope& operator=(const THandlerScope&) = delete;
+
+    private:
+        TApplication& FApplication;
+    };
+
     void AddForm(std::unique_ptr<TForm> form);
     void HandleMessage();
     void FlushCanvases();
+    void ReleaseDeferredDeletes() noexcept;
 
     std::unique_ptr<QApplication> FQtApplication;
     std::vector<std::unique_ptr<TForm>> FForms;
     bool FTerminated = false;
+    int FHandlerDepth = 0;
+    std::vector<QPointer<QObject>> FHeldDeletes;
 };
 
 extern TApplication* Application;

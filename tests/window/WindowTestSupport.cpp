@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -251,7 +252,8 @@ QComboBox* PresetList()
 
 bool FocusOn(QWidget* widget)
 {
-    if (!Form1->Widget()->isActiveWindow()) {
+    if (!Form1->Widget()->isActiveWindow() ||
+        QGuiApplication::focusWindow() != Form1->Widget()->windowHandle()) {
         Form1->Widget()->activateWindow();
         if (!QTest::qWaitForWindowActive(Form1->Widget()))
             return false;
@@ -295,6 +297,44 @@ bool PickFromPresetList(int row)
         return false;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, target);
     return QTest::qWaitFor([&] { return !view->isVisible() && Form1->Widget()->isActiveWindow(); });
+}
+
+QMenu* OpenContextMenu(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, centre);
+    QMenu* menu = nullptr;
+    const bool opened = QTest::qWaitFor([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr && menu->isVisible();
+    });
+    return opened ? menu : nullptr;
+}
+
+bool ChooseFromMenu(QMenu* menu, const QString& item, TChoice choice)
+{
+    const QList<QAction*> actions = menu->actions();
+    const auto found = std::find_if(actions.begin(), actions.end(), [&](const QAction* action) {
+        return !action->isSeparator() && action->text().remove(QLatin1Char('&')).startsWith(item);
+    });
+    if (found == actions.end() || !(*found)->isEnabled())
+        return false;
+    QAction* action = *found;
+    if (choice == TChoice::ByMouse) {
+        const QPoint target = menu->actionGeometry(action).center();
+        QTest::mouseMove(menu->windowHandle(), target);
+        if (!QTest::qWaitFor([&] { return menu->activeAction() == action; }))
+            return false;
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, target);
+        return true;
+    }
+    for (qsizetype step = 0; step < actions.size() && menu->activeAction() != action; ++step)
+        PressKey(Qt::Key_Down);
+    if (menu->activeAction() != action)
+        return false;
+    PressKey(Qt::Key_Return);
+    return true;
 }
 
 TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action)

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QList>
+#include <QMenu>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,14 @@ bool PreparePresetList(int index);
 bool PickFromPresetList(int row);
 // Gives a control the focus and waits until it has it.
 bool FocusOn(QWidget* widget);
+
+// A right click on a control through its window, as the window system
+// delivers it; the context menu it opened, or null.
+QMenu* OpenContextMenu(QWidget* widget);
+// Chooses the menu item whose text starts with the given one, by arrow keys
+// and Return or by a mouse click on it; false when it cannot be reached.
+enum class TChoice { ByKey, ByMouse };
+bool ChooseFromMenu(QMenu* menu, const QString& item, TChoice choice);
 
 // ---------------------------------------------------------------------------
 // Acting while a run is in progress.
