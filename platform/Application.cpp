@@ -177,7 +177,7 @@ void TApplication::ReleaseDeferredDeletes() noexcept
 {
     const std::vector<QPointer<QObject>> held = std::exchange(FHeldDeletes, {});
     for (const QPointer<QObject>& object : held)
-        if (object)
+        if (object != nullptr)
             object->deleteLater();
 }
 
