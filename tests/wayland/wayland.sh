@@ -86,6 +86,14 @@ while kill -0 "$ca3_pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
   tries=$((tries - 1))
   sleep 0.1
 done
+if kill -0 "$ca3_pid" 2>/dev/null; then
+  show_logs
+  # Where it sits, thread by thread, for the report.
+  for task in /proc/"$ca3_pid"/task/*; do
+    echo "thread ${task##*/}: $(tr '\0' ' ' <"$task/comm") state $(cut -d' ' -f3 "$task/stat") in $(cat "$task/wchan")"
+  done >&2
+  fail "ca3 still runs ${wait_seconds} s after the compositor's close"
+fi
 status=0
 wait "$ca3_pid" || status=$?
 ca3_pid=""
