@@ -10,8 +10,8 @@
 //
 // Runs under whatever platform Qt is given: QT_QPA_PLATFORM=offscreen, an X
 // server, a Wayland compositor (scripts/run-benchmarks starts Xvfb and Weston
-// for it). Under X it first checks, at every generation of one run, that the
-// generation text box on the screen is what the box itself paints.
+// for it). Under X it first checks, at every generation of two runs, that the
+// generation text box on the screen is what a plain QLineEdit shows.
 //
 //   ca3_gui_bench [ROUNDS]             rounds of timing, default 30
 //   ca3_gui_bench --traffic [ROUNDS]   under X, through a counting proxy in
@@ -87,7 +87,7 @@ public:
         Text->setGeometry(TextBounds.Left, TextBounds.Top, TextBounds.Width, TextBounds.Height);
         Text->setFocusPolicy(Qt::NoFocus); // as in the window, where the Run button has the focus
         for (int x = 0; x < CellCount; ++x)
-            Row[x] = x % 3 == 0 ? qRgb(0, 0, 0) : x % 3 == 1 ? qRgb(255, 255, 0) : qRgb(255, 0, 0);
+            Row[x] = ToQRgb(StateColour[x % 3]);
     }
 
     void Draw()

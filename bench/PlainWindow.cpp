@@ -64,7 +64,7 @@ void PlainWindow::Draw()
         FText->setText(QStringLiteral("          %1").arg(y));
         auto* row = reinterpret_cast<QRgb*>(FPicture.scanLine(y));
         for (int x = 0; x < CellCount; ++x)
-            row[x] = x % 3 == 0 ? qRgb(0, 0, 0) : x % 3 == 1 ? qRgb(255, 255, 0) : qRgb(255, 0, 0);
+            row[x] = ToQRgb(StateColour[x % 3]);
         update(0, y, CellCount, 1);
         QCoreApplication::processEvents();
     }
