@@ -10,8 +10,9 @@
 //
 // Runs under whatever platform Qt is given: QT_QPA_PLATFORM=offscreen, an X
 // server, a Wayland compositor (scripts/run-benchmarks starts Xvfb and Weston
-// for it). Under X it first checks, at every generation of two runs, that the
-// generation text box on the screen is what a plain QLineEdit shows.
+// for it). Under X it first checks, at every generation of three runs (one
+// nested in another), that the generation text box on the screen is what a
+// plain QLineEdit shows.
 //
 //   ca3_gui_bench [ROUNDS]             rounds of timing, default 30
 //   ca3_gui_bench --traffic [ROUNDS]   under X, through a counting proxy in
@@ -218,22 +219,32 @@ QImage BoxAsPlainQt(PlainWindow& plain)
 }
 
 // Under X: the box on the screen is what a plain QLineEdit shows at every
-// generation of two runs (the second shown from what the first kept), and
-// once they are over.
+// generation of a run that another run interrupts at generation 100, of a
+// run after them (shown from what the first two kept), and once they are
+// over.
 bool CheckBoxOnScreen(PlainWindow& plain)
 {
+    constexpr std::int32_t Interrupted = 100;
     int generations = 0, wrong = 0;
-    CheckedServices probe(Form1Services(), [&] {
+    bool nested = false;
+    std::function<void()> check;
+    CheckedServices probe(Form1Services(), [&] { check(); });
+    check = [&] {
         ++generations;
         if (BoxOnScreen() != BoxAsPlainQt(plain) && wrong++ == 0)
             std::printf("box on screen differs from a plain QLineEdit at generation %d\n", Generation);
-    });
+        if (!nested && Generation == Interrupted) {
+            nested = true;
+            RunAutomaton(probe);
+        }
+    };
     RunAutomaton(probe);
     RunAutomaton(probe);
     Idle();
     const bool after = BoxOnScreen() == BoxAsPlainQt(plain);
     std::printf(
-        "box on screen as a plain QLineEdit shows it: %d of %d generations of two runs, %s after them\n",
+        "box on screen as a plain QLineEdit shows it: %d of %d generations of three runs, one nested, %s "
+        "after them\n",
         generations - wrong, generations, after ? "and" : "NOT");
     return wrong == 0 && after;
 }

@@ -63,7 +63,7 @@ bool TEditField::CanShowQuickly() const
 {
     const QWidget* form = window();
     const QWindow* handle = form->windowHandle();
-    return TScreenPatches::Supported() && handle != nullptr && handle->isExposed() &&
+    return !FRepaintAsked && TScreenPatches::Supported() && handle != nullptr && handle->isExposed() &&
            form->devicePixelRatio() == 1.0 && isVisible() && updatesEnabled() && !hasFocus() &&
            !hasSelectedText();
 }
@@ -97,6 +97,7 @@ void TEditField::StopShowingQuickly()
         return;
     FQuick = false;
     update();
+    FRepaintAsked = true;
 }
 
 void TEditField::RenderTextArea(QImage& image)
@@ -144,9 +145,15 @@ void TEditField::SendChangedPixels()
 bool TEditField::event(QEvent* event)
 {
     // Painted for any other reason than drawing its own text area, the field
-    // may look different from what the screen was sent.
-    if (event->type() == QEvent::Paint && !FRendering)
-        StopShowingQuickly();
+    // may look different from what the screen was sent. Quick showing starts
+    // again only once the repaint that ending it asked for is done, or the
+    // paint that ended it, itself asking for that repaint, would come again.
+    if (event->type() == QEvent::Paint && !FRendering) {
+        if (FQuick)
+            StopShowingQuickly();
+        else
+            FRepaintAsked = false;
+    }
     return QLineEdit::event(event);
 }
 

@@ -44,10 +44,11 @@ private:
     void DrawTextArea(QImage& image);
     void SendChangedPixels();
 
-    bool FQuick = false;     // the screen shows set text the field has not painted
-    bool FRendering = false; // the field paints into an image of its own
-    QImage FShown, FNext;    // the text area as on the screen, and as it is now
-    QString FShownText;      // the text FShown shows
+    bool FQuick = false;        // the screen shows set text the field has not painted
+    bool FRendering = false;    // the field paints into an image of its own
+    bool FRepaintAsked = false; // ending quick showing asked for a repaint not done yet
+    QImage FShown, FNext;       // the text area as on the screen, and as it is now
+    QString FShownText;         // the text FShown shows
     std::unique_ptr<TFieldTextArea> FTextArea;
     // Whether the text area's quick drawing has matched the field's own paint
     // this time; until it has, the field paints itself into the image.
