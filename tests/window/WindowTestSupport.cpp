@@ -290,8 +290,12 @@ bool PickFromPresetList(int row)
     QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, arrow.center());
 
     // Moving the pointer onto the row makes it current and ends the grace
-    // period in which the list ignores a release of the opening click.
-    const QPoint target = view->visualRect(list->model()->index(row, 0)).center();
+    // period in which the list ignores a release of the opening click. The
+    // pointer may already rest there from an earlier pick: it comes in from
+    // the row's edge.
+    const QRect rowRect = view->visualRect(list->model()->index(row, 0));
+    const QPoint target = rowRect.center();
+    QTest::mouseMove(view->viewport(), QPoint(target.x(), rowRect.top()));
     QTest::mouseMove(view->viewport(), target);
     if (!QTest::qWaitFor([&] { return view->currentIndex().row() == row; }))
         return false;
@@ -337,7 +341,7 @@ bool ChooseFromMenu(QMenu* menu, const QString& item, TChoice choice)
     return true;
 }
 
-TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action)
+TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action, std::int32_t depth)
     : FContext(std::make_unique<QObject>())
 {
     // Every generation of a run shows its number first; that is the moment
@@ -345,8 +349,8 @@ TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action)
     // follows the generation's painting.
     auto* edit = qobject_cast<QLineEdit*>(Form1->EditGeneration->Widget());
     QObject::connect(edit, &QLineEdit::textChanged, FContext.get(),
-                     [this, generation, action = std::move(action)] {
-                         if (FArmed || RunDepth != 1 || Generation < generation)
+                     [this, generation, depth, action = std::move(action)] {
+                         if (FArmed || RunDepth != depth || Generation < generation)
                              return;
                          FArmed = true;
                          QTimer::singleShot(0, FContext.get(), [this, action] {
