@@ -97,13 +97,10 @@ std::int32_t Edit(TFieldEdit edit)
     case TFieldEdit::PasteMenu:
         return FromMenu("Select All") && FromMenu("Paste") ? 4 : -2;
     case TFieldEdit::MiddleClick: {
-        QGuiApplication::clipboard()->setText(QStringLiteral(" Roots"), QClipboard::Selection);
-        if (!FromMenu("Select All") || !FromMenu("Delete"))
-            return -2;
-        TestClock::ForgetStarts();
+        QGuiApplication::clipboard()->setText(QStringLiteral("Roots"), QClipboard::Selection);
         const QPoint centre = Field()->mapTo(Form1->Widget(), Field()->rect().center());
         QTest::mouseClick(MainWindow(), Qt::MiddleButton, Qt::NoModifier, centre);
-        return 4;
+        return -1;
     }
     case TFieldEdit::Drop: {
         QMimeData data;

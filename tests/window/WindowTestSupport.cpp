@@ -405,6 +405,7 @@ std::unique_ptr<TApplication> StartWindow(int& argc, char** argv)
     auto application = std::make_unique<TApplication>(argc, argv);
     Application->CreateForm(Form1);
     Form1->Show();
+    Form1->Widget()->activateWindow(); // an X server without a window manager activates nothing itself
     if (!QTest::qWaitForWindowActive(Form1->Widget())) {
         std::fputs("the main window did not become active\n", stderr);
         return nullptr;
