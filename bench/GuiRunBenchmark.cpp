@@ -10,9 +10,12 @@
 
 #include "Application.h"
 #include "Canvas.h"
+#include "CellRing.h"
+#include "QtConversions.h"
 #include "RandomSource.h"
 #include "RunSequence.h"
 #include "Unit1.h"
+#include "Unit1Form.h"
 
 #include <QApplication>
 #include <QImage>
@@ -32,9 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int PictureWidth = 500;
+constexpr int PictureWidth = CellCount;
 constexpr int PictureRows = LastGeneration + 1;
-constexpr QRgb Background = qRgb(193, 182, 134);
+const QRgb Background = ToQRgb(Form1Description.Form1.Color);
 
 std::int32_t Noon()
 {
@@ -55,15 +58,20 @@ double Median(std::vector<double> values)
 // The floor: a window that shows an image of its own, painted a row at a time.
 class FloorWindow : public QWidget {
 public:
-    FloorWindow() : Picture(651, 501, QImage::Format_RGB32), Text(new QLineEdit(this))
+    FloorWindow()
+        : Picture(Form1Description.Form1.ClientWidth, Form1Description.Form1.ClientHeight,
+                  QImage::Format_RGB32),
+          Text(new QLineEdit(this))
     {
+        const TBounds& form = Form1Description.Form1.Bounds;
+        const TBounds& text = Form1Description.EditGeneration.Bounds;
         setAttribute(Qt::WA_OpaquePaintEvent);
         resize(Picture.size());
-        move(218, 156);
-        Text->setGeometry(528, 104, 110, 24);
+        move(form.Left, form.Top);
+        Text->setGeometry(text.Left, text.Top, text.Width, text.Height);
         Text->setFocusPolicy(Qt::NoFocus); // as in the window, where the Run button has the focus
         for (int x = 0; x < PictureWidth; ++x)
-            Row[x] = x % 3 == 0 ? qRgb(0, 0, 0) : x % 3 == 1 ? qRgb(255, 255, 0) : qRgb(255, 0, 0);
+            Row[x] = ToQRgb(StateColour[x % 3]);
     }
 
     void Draw()

@@ -6,16 +6,15 @@
 // Needs an X server in DISPLAY with no window manager (scripts/run-benchmarks
 // starts a private Xvfb). Each start:
 //   1. SubstructureNotify is selected on the root window; the program is
-//      forked and the child, just before exec, sends its clock to the bench
-//      and runs the program with an environment of only DISPLAY and
-//      QT_QPA_PLATFORM=xcb.
+//      started (the drivers' Process, which tells the clock just before
+//      exec) with an environment of only DISPLAY and QT_QPA_PLATFORM=xcb.
 //   2. start-up: exec to the MapNotify of a new top-level window.
-//   3. first frame: exec until row 500 of the client area, read back with
-//      XGetImage, is all background, RGB(193, 182, 134).
-//   4. the viewer only: a click on Run (xdotool, client position 583, 76);
-//      the run is complete when row 500 has no background pixel left and has
+//   3. first frame: exec until the last row of the picture, read back with
+//      XGetImage, is all the form's colour.
+//   4. the viewer only: a click on the middle of Run (XTest); the run is
+//      complete when the last row has none of the form's colour left and has
 //      stayed the same for 200 ms. The figure is the time from the first read
-//      of row 0 drawn to the first read of row 500 drawn.
+//      of row 0 drawn to the first read of the last row drawn.
 //   5. the window is asked to close (a WM_DELETE_WINDOW client message); the
 //      program must exit with code 0, and wait4's ru_maxrss is its peak
 //      resident set size.
@@ -24,42 +23,32 @@
 // --time-check starts each program once more under /usr/bin/time -v and shows
 // its "Maximum resident set size" beside wait4's figure.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "Input.h"
+#include "Options.h"
+#include "Process.h"
+#include "Viewer.h"
+#include "XConnection.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using namespace xdriver;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int ClientWidth = 651;
-constexpr int PictureWidth = 500;
-constexpr int LastRow = 500;
-constexpr int RunButtonX = 528 + 55;
-constexpr int RunButtonY = 64 + 12;
-constexpr unsigned long BackgroundRed = 193, BackgroundGreen = 182, BackgroundBlue = 134;
+constexpr int LastRow = ca3test::PictureHeight - 1;
 constexpr auto StepTimeout = 20s;
 constexpr auto StableFor = 200ms;
 constexpr auto PollInterval = 2ms;
@@ -68,59 +57,6 @@ double Milliseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
-
-// X errors (a window that went away while being read) are not fatal here.
-int IgnoreXError(Display* /*display*/, XErrorEvent* /*event*/)
-{
-    return 0;
-}
-
-// One started program: its process, and its resources once it has ended.
-class Child {
-public:
-    pid_t Pid = -1;
-    bool Ended = false;
-    int ExitStatus = 0;
-    rusage Usage{};
-
-    // Reaps the process if it has ended; true once it has.
-    bool Poll()
-    {
-        if (Ended)
-            return true;
-        const pid_t result = wait4(Pid, &ExitStatus, WNOHANG, &Usage);
-        if (result == Pid)
-            Ended = true;
-        return Ended;
-    }
-
-    bool WaitUntil(Clock::time_point deadline)
-    {
-        while (!Poll()) {
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
-    void Kill()
-    {
-        if (!Poll()) {
-            kill(Pid, SIGKILL);
-            WaitUntil(Clock::now() + 5s);
-        }
-    }
-
-    std::string Describe() const
-    {
-        if (WIFEXITED(ExitStatus))
-            return "exit code " + std::to_string(WEXITSTATUS(ExitStatus));
-        if (WIFSIGNALED(ExitStatus))
-            return "signal " + std::to_string(WTERMSIG(ExitStatus));
-        return "status " + std::to_string(ExitStatus);
-    }
-};
 
 struct Outcome {
     std::string Error; // empty when every step succeeded
@@ -133,14 +69,11 @@ struct Outcome {
 
 class Bench {
 public:
-    explicit Bench(Display* display) : X(display), Root(DefaultRootWindow(display))
+    Bench() : Keyboard(X)
     {
-        WmProtocols = XInternAtom(X, "WM_PROTOCOLS", False);
-        WmDeleteWindow = XInternAtom(X, "WM_DELETE_WINDOW", False);
-        XSelectInput(X, Root, SubstructureNotifyMask);
-        XSync(X, True);
-        if (const char* name = std::getenv("DISPLAY"))
-            DisplayName = name;
+        XSelectInput(*X, X.Root(), SubstructureNotifyMask);
+        XSync(*X, True);
+        DisplayName = Variable("DISPLAY", ":0");
     }
 
     // Starts argv[0] (with argv) and measures it; withRun clicks Run and
@@ -148,234 +81,133 @@ public:
     Outcome Measure(const std::vector<std::string>& command, bool withRun, bool showOutput)
     {
         Outcome outcome;
-        XSync(X, True); // nothing left over from the program before
+        XSync(*X, True); // nothing left over from the program before
 
-        const std::string displayVariable = "DISPLAY=" + DisplayName;
-        const std::string platformVariable = "QT_QPA_PLATFORM=xcb";
-        std::vector<char*> environment{const_cast<char*>(displayVariable.c_str()),
-                                       const_cast<char*>(platformVariable.c_str()), nullptr};
-        std::vector<char*> arguments;
-        for (const std::string& argument : command)
-            arguments.push_back(const_cast<char*>(argument.c_str()));
-        arguments.push_back(nullptr);
-
-        int clockPipe[2];
-        if (pipe(clockPipe) != 0) {
-            outcome.Error = std::string("pipe: ") + std::strerror(errno);
+        ProcessSpec spec;
+        spec.Program = command[0];
+        spec.Arguments.assign(command.begin() + 1, command.end());
+        spec.Variables = {"DISPLAY=" + DisplayName, "QT_QPA_PLATFORM=xcb"};
+        if (!showOutput)
+            spec.Output = spec.Errors = "/dev/null";
+        std::unique_ptr<Process> child;
+        try {
+            child = std::make_unique<Process>(spec);
+        } catch (const std::exception& error) {
+            outcome.Error = error.what();
             return outcome;
         }
-        Child child;
-        child.Pid = fork();
-        if (child.Pid < 0) {
-            outcome.Error = std::string("fork: ") + std::strerror(errno);
-            return outcome;
-        }
-        if (child.Pid == 0) {
-            // Only async-signal-safe calls from here to the exec.
-            close(clockPipe[0]);
-            if (!showOutput) {
-                const int null = open("/dev/null", O_WRONLY);
-                if (null >= 0) {
-                    dup2(null, STDOUT_FILENO);
-                    dup2(null, STDERR_FILENO);
-                    close(null);
-                }
-            }
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if (write(clockPipe[1], &now, sizeof now) != static_cast<ssize_t>(sizeof now))
-                _exit(126);
-            close(clockPipe[1]);
-            execve(arguments[0], arguments.data(), environment.data());
-            _exit(127);
-        }
-        close(clockPipe[1]);
-        timespec execClock{};
-        const ssize_t got = read(clockPipe[0], &execClock, sizeof execClock);
-        close(clockPipe[0]);
-        if (got != static_cast<ssize_t>(sizeof execClock)) {
-            child.Kill();
-            outcome.Error = "the child did not report its clock";
-            return outcome;
-        }
-        // steady_clock is CLOCK_MONOTONIC on Linux.
-        const Clock::time_point execTime{std::chrono::duration_cast<Clock::duration>(
-            std::chrono::seconds(execClock.tv_sec) + std::chrono::nanoseconds(execClock.tv_nsec))};
-
+        const Clock::time_point execTime = child->Started();
         const auto fail = [&](const std::string& what) {
-            child.Kill();
+            child->Kill();
             outcome.Error = what;
             return outcome;
         };
 
         // 2. The map of a new top-level window.
-        const std::optional<Window> window = WaitForMap(child, execTime + StepTimeout);
+        const std::optional<Window> window = WaitForMap(*child, execTime + StepTimeout);
         if (!window)
-            return fail(child.Ended ? "ended before a window was mapped (" + child.Describe() + ")"
-                                    : "no window mapped");
+            return fail(!child->Running() ? "ended before a window was mapped (" + child->Describe() + ")"
+                                          : "no window mapped");
         outcome.StartupMs = Milliseconds(Clock::now() - execTime);
-
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(X, *window, &attributes) == 0 || attributes.visual == nullptr)
-            return fail("cannot read the window's attributes");
-        if (attributes.width != ClientWidth)
-            return fail("the window is " + std::to_string(attributes.width) + " pixels wide, not " +
-                        std::to_string(ClientWidth));
-        Visual& visual = *attributes.visual;
-        const unsigned long background = Pixel(visual.red_mask, BackgroundRed) |
-                                         Pixel(visual.green_mask, BackgroundGreen) |
-                                         Pixel(visual.blue_mask, BackgroundBlue);
-        const unsigned long colourMask = visual.red_mask | visual.green_mask | visual.blue_mask;
+        const std::optional<Rectangle> geometry = X.Geometry(*window);
+        if (!geometry || geometry->Width != Form1Description.Form1.ClientWidth)
+            return fail("the window is not as wide as the form's client area");
 
         // 3. The first frame: the last row shows the background.
-        std::vector<unsigned long> row;
         const auto deadline = Clock::now() + StepTimeout;
         for (;;) {
-            if (ReadRow(*window, LastRow, colourMask, row) &&
-                std::all_of(row.begin(), row.end(), [&](unsigned long p) { return p == background; }))
+            const std::optional<Picture> row = Row(*window, LastRow);
+            if (row && std::all_of(row->Pixels.begin(), row->Pixels.end(),
+                                   [](TColor p) { return p == ca3test::Background; }))
                 break;
-            if (child.Poll())
-                return fail("ended before its first frame (" + child.Describe() + ")");
+            if (!child->Running())
+                return fail("ended before its first frame (" + child->Describe() + ")");
             if (Clock::now() >= deadline)
                 return fail("no first frame");
             std::this_thread::sleep_for(PollInterval);
         }
         outcome.FirstFrameMs = Milliseconds(Clock::now() - execTime);
 
-        // 4. A run, started with a click on Run. The click takes xdotool
-        // longer than the run itself, so the run is timed on the picture: from
+        // 4. A run, started with a click on Run, timed on the picture: from
         // the first read of row 0 with no background pixel left to the first
-        // such read of row 500.
+        // such read of the last row.
         if (withRun) {
-            int x = 0, y = 0;
-            Window under = 0;
-            XTranslateCoordinates(X, *window, Root, RunButtonX, RunButtonY, &x, &y, &under);
-            const pid_t clicker = StartClick(x, y);
-            if (clicker < 0)
-                return fail("cannot start xdotool");
+            const Point button = layout::Centre(layout::RunButton);
+            Keyboard.ClickAt({geometry->X + button.X, geometry->Y + button.Y});
             const auto runDeadline = Clock::now() + StepTimeout;
-            const auto noBackground = [&](const std::vector<unsigned long>& pixels) {
-                return std::none_of(pixels.begin(), pixels.end(),
-                                    [&](unsigned long p) { return p == background; });
+            const auto drawn = [](const std::optional<Picture>& row) {
+                return row && std::none_of(row->Pixels.begin(), row->Pixels.end(),
+                                           [](TColor p) { return p == ca3test::Background; });
             };
-            std::vector<unsigned long> first, last; // empty until the row is drawn
+            std::optional<Picture> last; // until the last row is drawn
+            bool first = false;
             Clock::time_point firstDrawn{}, lastDrawn{}, sameSince{};
-            bool failed = false;
             for (;;) {
                 const auto now = Clock::now();
-                if (first.empty() && ReadRow(*window, 0, colourMask, row) && noBackground(row)) {
-                    first = row;
+                if (!first && drawn(Row(*window, 0))) {
+                    first = true;
                     firstDrawn = now;
                 }
-                if (!first.empty() && ReadRow(*window, LastRow, colourMask, row) && noBackground(row)) {
-                    if (last.empty())
+                if (std::optional<Picture> row = Row(*window, LastRow); first && drawn(row)) {
+                    if (!last)
                         lastDrawn = now;
-                    if (row != last) {
-                        last = row;
+                    if (!last || row->Pixels != last->Pixels) {
+                        last = std::move(row);
                         sameSince = now;
                     } else if (now - sameSince >= StableFor) {
                         break;
                     }
                 }
-                if (child.Poll() || now >= runDeadline) {
-                    failed = true;
-                    break;
-                }
+                if (!child->Running())
+                    return fail("ended during the run (" + child->Describe() + ")");
+                if (now >= runDeadline)
+                    return fail("the run did not complete");
                 std::this_thread::sleep_for(PollInterval);
             }
-            int clickStatus = 0;
-            const bool clicked = waitpid(clicker, &clickStatus, 0) == clicker && WIFEXITED(clickStatus) &&
-                                 WEXITSTATUS(clickStatus) == 0;
-            if (!clicked)
-                return fail("xdotool failed");
-            if (failed)
-                return fail(child.Ended ? "ended during the run (" + child.Describe() + ")"
-                                        : "the run did not complete");
             outcome.RunMs = Milliseconds(lastDrawn - firstDrawn);
         }
 
         // 5. Close, and the peak resident set size.
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = *window;
-        close.xclient.message_type = WmProtocols;
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(WmDeleteWindow);
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(X, *window, False, NoEventMask, &close);
-        XFlush(X);
+        X.SendDeleteRequest(*window);
         const auto closed = Clock::now();
-        if (!child.WaitUntil(closed + StepTimeout))
+        if (!child->WaitForEnd(std::chrono::duration<double>(StepTimeout).count()))
             return fail("still running after the close request");
         outcome.CloseMs = Milliseconds(Clock::now() - closed);
-        if (!WIFEXITED(child.ExitStatus) || WEXITSTATUS(child.ExitStatus) != 0) {
-            outcome.Error = "ended with " + child.Describe() + " after the close request";
+        if (child->ExitCode() != 0) {
+            outcome.Error = "ended with " + child->Describe() + " after the close request";
             return outcome;
         }
-        outcome.PeakRssKiB = child.Usage.ru_maxrss; // kilobytes on Linux
+        outcome.PeakRssKiB = child->Usage().ru_maxrss; // kilobytes on Linux
         return outcome;
     }
 
-    std::string DisplayName = ":0";
+    std::string DisplayName;
 
 private:
-    static unsigned long Pixel(unsigned long mask, unsigned long component)
+    std::optional<Picture> Row(Window window, int y) const
     {
-        if (mask == 0)
-            return 0;
-        int shift = 0;
-        while (((mask >> shift) & 1UL) == 0)
-            ++shift;
-        const unsigned long bits = mask >> shift; // e.g. 0xff
-        return ((component * bits / 255UL) << shift) & mask;
+        return X.Grab(window, {0, y, ca3test::PictureWidth, 1});
     }
 
-    std::optional<Window> WaitForMap(Child& child, Clock::time_point deadline)
+    std::optional<Window> WaitForMap(Process& child, Clock::time_point deadline)
     {
         for (;;) {
-            while (XPending(X) > 0) {
+            while (XPending(*X) > 0) {
                 XEvent event{};
-                XNextEvent(X, &event);
-                if (event.type == MapNotify && event.xmap.event == Root &&
+                XNextEvent(*X, &event);
+                if (event.type == MapNotify && event.xmap.event == X.Root() &&
                     event.xmap.override_redirect == False)
                     return event.xmap.window;
             }
-            if (child.Poll() || Clock::now() >= deadline)
+            if (!child.Running() || Clock::now() >= deadline)
                 return std::nullopt;
-            pollfd connection{ConnectionNumber(X), POLLIN, 0};
+            pollfd connection{ConnectionNumber(*X), POLLIN, 0};
             poll(&connection, 1, 5);
         }
     }
 
-    // Columns 0 to 499 of client row y.
-    bool ReadRow(Window window, int y, unsigned long colourMask, std::vector<unsigned long>& row)
-    {
-        XImage* image = XGetImage(X, window, 0, y, PictureWidth, 1, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return false;
-        row.resize(PictureWidth);
-        for (int x = 0; x < PictureWidth; ++x)
-            row[static_cast<std::size_t>(x)] = XGetPixel(image, x, 0) & colourMask;
-        XDestroyImage(image);
-        return true;
-    }
-
-    // xdotool moves the pointer there and clicks; its process id, or -1.
-    static pid_t StartClick(int x, int y)
-    {
-        const std::string xs = std::to_string(x), ys = std::to_string(y);
-        const char* arguments[] = {"xdotool", "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr};
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char* const*>(arguments), environ) !=
-            0)
-            return -1;
-        return pid;
-    }
-
-    Display* X;
-    Window Root;
-    Atom WmProtocols = 0;
-    Atom WmDeleteWindow = 0;
+    XConnection X;
+    Input Keyboard;
 };
 
 struct Summary {
@@ -471,24 +303,18 @@ int Usage(const char* program)
 int main(int argc, char* argv[])
 {
     int runs = 10;
-    bool withRun = true;
-    bool timeCheck = false;
-    bool showOutput = false;
+    bool withRun = true, timeCheck = false, showOutput = false;
     std::vector<std::string> programs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (argument == "--no-run")
-            withRun = false;
-        else if (argument == "--time-check")
-            timeCheck = true;
-        else if (argument == "--show-output")
-            showOutput = true;
-        else if (!argument.empty() && argument[0] == '-')
-            return Usage(argv[0]);
-        else
-            programs.push_back(argument);
+    try {
+        const Options options(argc, argv, {"no-run", "time-check", "show-output"});
+        runs = static_cast<int>(std::max(1L, options.Integer("runs", 10)));
+        withRun = !options.Has("no-run");
+        timeCheck = options.Has("time-check");
+        showOutput = options.Has("show-output");
+        programs = options.Words();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return Usage(argv[0]);
     }
     if (programs.empty() || programs.size() > 2)
         return Usage(argv[0]);
@@ -499,13 +325,14 @@ int main(int argc, char* argv[])
         }
     }
 
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "%s: cannot open the X display (is DISPLAY set?)\n", argv[0]);
+    std::unique_ptr<Bench> made;
+    try {
+        made = std::make_unique<Bench>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         return 1;
     }
-    XSetErrorHandler(IgnoreXError);
-    Bench bench(display);
+    Bench& bench = *made;
 
     std::vector<Series> series;
     series.push_back({BaseName(programs[0]), {programs[0]}, withRun, {}, {}, {}, {}, {}, 0});
@@ -594,6 +421,5 @@ int main(int argc, char* argv[])
             unlink(report);
         }
     }
-    XCloseDisplay(display);
     return status;
 }

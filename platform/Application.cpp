@@ -158,7 +158,7 @@ void TApplication::ReleaseDeferredDeletes() noexcept
 {
     const std::vector<QPointer<QObject>> held = std::exchange(FHeldDeletes, {});
     for (const QPointer<QObject>& object : held)
-        if (object)
+        if (!object.isNull())
             object->deleteLater();
 }
 

@@ -36,7 +36,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment)
 
 constexpr std::size_t Plain = alignof(std::max_align_t);
 
-}  // namespace
+} // namespace
 
 // clang-format off
 void* operator new(std::size_t n) { return AllocateOrThrow(n, Plain); }
@@ -104,7 +104,7 @@ TEST_F(AllocationTest, CountingSeesAllocations)
         const CountedAllocations counted;
         ::operator delete(::operator new(16));
         ::operator delete[](::operator new[](16));
-        ::operator delete(::operator new(64, std::align_val_t{64}), std::align_val_t{64});
+        ::operator delete (::operator new (64, std::align_val_t{64}), std::align_val_t{64});
         seen = Allocations;
     }
     EXPECT_EQ(seen, 3);
@@ -151,5 +151,5 @@ TEST_F(AllocationTest, NextStateAllocatesNothingUnderAnyPreset)
     }
 }
 
-}  // namespace
-}  // namespace enginetest
+} // namespace
+} // namespace enginetest

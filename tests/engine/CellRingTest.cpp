@@ -72,12 +72,8 @@ TEST_F(CellRingTest, CountsCoverFiveCellWindowAroundTheRing)
         std::int32_t window[5];
     };
     const WindowCase cases[] = {
-        {0, {498, 499, 0, 1, 2}},
-        {1, {499, 0, 1, 2, 3}},
-        {2, {0, 1, 2, 3, 4}},
-        {250, {248, 249, 250, 251, 252}},
-        {498, {496, 497, 498, 499, 0}},
-        {499, {497, 498, 499, 0, 1}},
+        {0, {498, 499, 0, 1, 2}},         {1, {499, 0, 1, 2, 3}},         {2, {0, 1, 2, 3, 4}},
+        {250, {248, 249, 250, 251, 252}}, {498, {496, 497, 498, 499, 0}}, {499, {497, 498, 499, 0, 1}},
     };
     for (const auto& c : cases) {
         for (std::int32_t p = 0; p < Cells; ++p) {
@@ -153,7 +149,7 @@ TEST_F(CellRingTest, ChancePresetsDrawOncePerCellAndDecayOnZero)
     struct DecayCase {
         std::int32_t preset;
         std::int32_t chance;
-        std::int32_t centre;  // state of cell 0 in an otherwise empty row
+        std::int32_t centre; // state of cell 0 in an otherwise empty row
     };
     // Red Ice turns sum 1 into 2; Elevators turns sum 2 into 2; sum 0 gives 0.
     const DecayCase cases[] = {{9, 30, 1}, {12, 500, 2}, {9, 30, 0}, {12, 500, 0}};
@@ -189,16 +185,18 @@ TEST_F(CellRingTest, CountRuleUsesFiveCellWindowAndDrawsOnlyWhenBothStatesSeen)
         bool draws;
     };
     const CountCase cases[] = {
-        {0, 498, 2, true},    {0, 497, 2, false},   {0, 498, 3, false}, {0, 0, 499, true},
-        {1, 499, 3, true},    {1, 498, 3, false},   {1, 499, 4, false},
-        {498, 496, 0, true},  {498, 495, 0, false}, {498, 496, 1, false},
-        {499, 497, 1, true},  {499, 496, 1, false}, {499, 497, 2, false}, {499, 1, 499, true},
+        {0, 498, 2, true},    {0, 497, 2, false},   {0, 498, 3, false},  {0, 0, 499, true},
+        {1, 499, 3, true},    {1, 498, 3, false},   {1, 499, 4, false},  {498, 496, 0, true},
+        {498, 495, 0, false}, {498, 496, 1, false}, {499, 497, 1, true}, {499, 496, 1, false},
+        {499, 497, 2, false}, {499, 1, 499, true},
     };
-    const std::uint64_t even = StateWhoseNextDraw(2, [](std::int32_t d) { return d == 0; }, 1000);
-    const std::uint64_t odd = StateWhoseNextDraw(2, [](std::int32_t d) { return d == 1; }, 1000);
+    const std::uint64_t even = StateWhoseNextDraw(
+        2, [](std::int32_t d) { return d == 0; }, 1000);
+    const std::uint64_t odd = StateWhoseNextDraw(
+        2, [](std::int32_t d) { return d == 1; }, 1000);
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "cell " << c.cell << ", 1 at " << c.onePosition << ", 2 at "
-                                        << c.twoPosition);
+        SCOPED_TRACE(testing::Message()
+                     << "cell " << c.cell << ", 1 at " << c.onePosition << ", 2 at " << c.twoPosition);
         SetCurrentRow(Row{});
         CurrentRow[c.onePosition] = 1;
         CurrentRow[c.twoPosition] = 2;
@@ -320,5 +318,5 @@ TEST_F(CellRingTest, FillRandomRowDrawsEachCellInOrder)
     EXPECT_EQ(CurrentRow[3], 0);
 }
 
-}  // namespace
-}  // namespace enginetest
+} // namespace
+} // namespace enginetest

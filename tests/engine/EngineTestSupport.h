@@ -26,19 +26,19 @@ using Row = std::array<std::int32_t, Cells>;
 // Next state for neighbour sums 0..6, written out independently of the engine.
 // Preset 5 has no table; its row is never used.
 constexpr std::int32_t RuleTable[13][7] = {
-    {2, 0, 1, 0, 1, 0, 1},  // 0 Shrubs
-    {0, 2, 2, 1, 1, 0, 0},  // 1 Triblobs
-    {0, 2, 1, 2, 0, 1, 0},  // 2 Gravel
-    {0, 2, 1, 1, 0, 1, 0},  // 3 Tinsel
-    {0, 2, 2, 1, 0, 1, 0},  // 4 Roots
-    {-1, -1, -1, -1, -1, -1, -1},  // 5 count rule
-    {2, 1, 0, 0, 0, 1, 1},  // 6 Faults
-    {2, 0, 1, 0, 2, 1, 1},  // 7 Fields
-    {0, 2, 0, 1, 1, 0, 2},  // 8 Thorns
-    {0, 2, 0, 1, 1, 2, 2},  // 9 Red Ice
-    {2, 0, 0, 1, 1, 2, 0},  // 10 Chondrules
-    {2, 0, 0, 1, 1, 0, 2},  // 11 Red Yellow
-    {0, 0, 2, 1, 1, 0, 2},  // 12 Elevators
+    {2, 0, 1, 0, 1, 0, 1},        // 0 Shrubs
+    {0, 2, 2, 1, 1, 0, 0},        // 1 Triblobs
+    {0, 2, 1, 2, 0, 1, 0},        // 2 Gravel
+    {0, 2, 1, 1, 0, 1, 0},        // 3 Tinsel
+    {0, 2, 2, 1, 0, 1, 0},        // 4 Roots
+    {-1, -1, -1, -1, -1, -1, -1}, // 5 count rule
+    {2, 1, 0, 0, 0, 1, 1},        // 6 Faults
+    {2, 0, 1, 0, 2, 1, 1},        // 7 Fields
+    {0, 2, 0, 1, 1, 0, 2},        // 8 Thorns
+    {0, 2, 0, 1, 1, 2, 2},        // 9 Red Ice
+    {2, 0, 0, 1, 1, 2, 0},        // 10 Chondrules
+    {2, 0, 0, 1, 1, 0, 2},        // 11 Red Yellow
+    {0, 0, 2, 1, 1, 0, 2},        // 12 Elevators
 };
 
 constexpr std::uint32_t Black = 0;
@@ -191,10 +191,7 @@ protected:
         RunDepth = 0;
     }
 
-    void TearDown() override
-    {
-        ReadTimeOfDay = MillisecondsSinceMidnightUtc;
-    }
+    void TearDown() override { ReadTimeOfDay = MillisecondsSinceMidnightUtc; }
 };
 
-}  // namespace enginetest
+} // namespace enginetest

@@ -12,7 +12,7 @@ using RandomSourceTest = EngineTest;
 struct SeedCase {
     std::int32_t ms;
     std::uint64_t seed;
-    std::int32_t firstDraws[6];  // raw draw values (top bit cleared)
+    std::int32_t firstDraws[6]; // raw draw values (top bit cleared)
 };
 
 // Worked out by hand from the generator definition.
@@ -134,5 +134,5 @@ TEST(DefaultClock, MillisecondsSinceMidnightAgreesWithSystemTime)
     EXPECT_LE(offset, span) << "ms=" << ms << " before=" << before << " after=" << after;
 }
 
-}  // namespace
-}  // namespace enginetest
+} // namespace
+} // namespace enginetest

@@ -21,7 +21,7 @@ struct Call {
     std::uint64_t randomState = 0;
     std::int32_t generation = 0;
     std::int32_t depth = 0;
-    std::uint64_t rowDigest = 0;  // current row; not taken for pixels
+    std::uint64_t rowDigest = 0; // current row; not taken for pixels
 
     bool operator==(const Call&) const = default;
 };
@@ -34,8 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Call& c)
                << " depth=" << c.depth << " row=" << c.rowDigest;
 }
 
-template <typename Cells>
-std::uint64_t Digest(const Cells& row)
+template <typename Cells> std::uint64_t Digest(const Cells& row)
 {
     std::uint64_t hash = 14695981039346656037u;
     for (const auto cell : row)
@@ -112,7 +111,7 @@ struct RunExpectation {
     Row leftNext{};
     std::int32_t generationBefore = 0;
     std::int32_t depth = 1;
-    std::uint64_t rowBeforeDigest = Digest(Row{});  // current row when the run starts
+    std::uint64_t rowBeforeDigest = Digest(Row{}); // current row when the run starts
 };
 
 std::vector<Call> ExpectedRunCalls(const RunExpectation& e)
@@ -136,7 +135,8 @@ std::vector<Call> ExpectedRunCalls(const RunExpectation& e)
         add({.kind = CallKind::Text, .text = GenerationText(g), .generation = g});
         for (std::int32_t i = 0; i < Cells; ++i) {
             model.StepCell(i);
-            add({.kind = CallKind::Pixel, .x = i, .y = g, .colour = Colour[model.next[i]], .generation = g}, false);
+            add({.kind = CallKind::Pixel, .x = i, .y = g, .colour = Colour[model.next[i]], .generation = g},
+                false);
         }
         model.row = model.next;
         add({.kind = CallKind::Events, .generation = g});
@@ -149,7 +149,8 @@ void ExpectSameCalls(const std::vector<Call>& actual, const std::vector<Call>& e
     const auto size = std::min(actual.size(), expected.size());
     for (std::size_t k = 0; k < size; ++k) {
         if (!(actual[k] == expected[k])) {
-            ADD_FAILURE() << "call " << k << " differs\n  actual:   " << actual[k] << "\n  expected: " << expected[k];
+            ADD_FAILURE() << "call " << k << " differs\n  actual:   " << actual[k]
+                          << "\n  expected: " << expected[k];
             return;
         }
     }
@@ -185,7 +186,11 @@ TEST_F(RunSequenceTest, ResetRunSeedsRepaintsShowsZeroThenFillsRow)
 
     const std::vector<Call> expected = {
         {.kind = CallKind::Repaint, .randomState = SeedFor(Noon), .generation = 77, .rowDigest = before},
-        {.kind = CallKind::Text, .text = "0", .randomState = SeedFor(Noon), .generation = 0, .rowDigest = before},
+        {.kind = CallKind::Text,
+         .text = "0",
+         .randomState = SeedFor(Noon),
+         .generation = 0,
+         .rowDigest = before},
     };
     ExpectSameCalls(window.log, expected);
     Model model;
@@ -198,19 +203,21 @@ TEST_F(RunSequenceTest, ResetRunSeedsRepaintsShowsZeroThenFillsRow)
 struct RunCase {
     std::int32_t preset;
     std::int32_t ms;
-    bool patternedNextRow;  // leave a random pattern in the next row before the run
+    bool patternedNextRow; // leave a random pattern in the next row before the run
 };
 
 void PrintTo(const RunCase& c, std::ostream* out)
 {
-    *out << "preset " << c.preset << " at " << c.ms << " ms" << (c.patternedNextRow ? ", patterned next row" : "");
+    *out << "preset " << c.preset << " at " << c.ms << " ms"
+         << (c.patternedNextRow ? ", patterned next row" : "");
 }
 
 std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& info)
 {
     const RunCase& c = info.param;
-    return "Preset" + std::string(c.preset < 0 ? "Minus" : "") + std::to_string(c.preset < 0 ? -c.preset : c.preset) +
-           "At" + std::to_string(c.ms) + (c.patternedNextRow ? "PatternedNextRow" : "");
+    return "Preset" + std::string(c.preset < 0 ? "Minus" : "") +
+           std::to_string(c.preset < 0 ? -c.preset : c.preset) + "At" + std::to_string(c.ms) +
+           (c.patternedNextRow ? "PatternedNextRow" : "");
 }
 
 class CompleteRunTest : public EngineTest, public ::testing::WithParamInterface<RunCase> {};
@@ -269,10 +276,10 @@ TEST_F(RunSequenceTest, StartRequestDuringEventsReplacesTheRun)
     std::vector<Call> expected = ExpectedRunCalls({.preset = 2, .ms = Noon});
     expected.resize(2 + 11 * (Cells + 2));
     const auto nested = ExpectedRunCalls({.preset = 9,
-                                           .ms = LastMillisecond,
-                                           .generationBefore = 10,
-                                           .depth = 2,
-                                           .rowBeforeDigest = expected.back().rowDigest});
+                                          .ms = LastMillisecond,
+                                          .generationBefore = 10,
+                                          .depth = 2,
+                                          .rowBeforeDigest = expected.back().rowDigest});
     expected.insert(expected.end(), nested.begin(), nested.end());
     ExpectSameCalls(window.log, expected);
 
@@ -301,15 +308,16 @@ TEST_F(RunSequenceTest, StartRequestsBeyondDepthBoundRestartInnermostRun)
     EXPECT_EQ(window.maxDepth, MaxRunDepth);
     EXPECT_EQ(RunDepth, 0);
     EXPECT_EQ(window.repaints, Requests + 1) << "every request resets a run exactly once";
-    ExpectCompletePicture(window, ModelRun(Requests % 13, static_cast<std::int32_t>((Requests * 7919LL) % 86'400'000)));
+    ExpectCompletePicture(
+        window, ModelRun(Requests % 13, static_cast<std::int32_t>((Requests * 7919LL) % 86'400'000)));
 }
 
 struct FailureCase {
     const char* name;
     CallKind kind = CallKind::Repaint;
-    std::int32_t generation;  // of the failing call
-    std::int32_t x;           // pixel calls only
-    const char* text;         // text calls only
+    std::int32_t generation; // of the failing call
+    std::int32_t x;          // pixel calls only
+    const char* text;        // text calls only
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out)
@@ -352,17 +360,17 @@ TEST_P(FailingServiceTest, FailureEndsRunAtOnceAndPropagates)
     EXPECT_EQ(RunDepth, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Services, FailingServiceTest,
-    ::testing::Values(FailureCase{"Repaint", CallKind::Repaint, 0, 0, nullptr},
-                      FailureCase{"ZeroText", CallKind::Text, 0, 0, "0"},
-                      FailureCase{"GenerationText300", CallKind::Text, 300, 0, "          300"},
-                      FailureCase{"FirstPixel", CallKind::Pixel, 0, 0, nullptr},
-                      FailureCase{"PixelAtRow250", CallKind::Pixel, 250, 499, nullptr},
-                      FailureCase{"PixelAtLastRow", CallKind::Pixel, 500, 250, nullptr},
-                      FailureCase{"FirstEvents", CallKind::Events, 0, 0, nullptr},
-                      FailureCase{"LastEvents", CallKind::Events, 500, 0, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Services, FailingServiceTest,
+                         ::testing::Values(FailureCase{"Repaint", CallKind::Repaint, 0, 0, nullptr},
+                                           FailureCase{"ZeroText", CallKind::Text, 0, 0, "0"},
+                                           FailureCase{"GenerationText300", CallKind::Text, 300, 0,
+                                                       "          300"},
+                                           FailureCase{"FirstPixel", CallKind::Pixel, 0, 0, nullptr},
+                                           FailureCase{"PixelAtRow250", CallKind::Pixel, 250, 499, nullptr},
+                                           FailureCase{"PixelAtLastRow", CallKind::Pixel, 500, 250, nullptr},
+                                           FailureCase{"FirstEvents", CallKind::Events, 0, 0, nullptr},
+                                           FailureCase{"LastEvents", CallKind::Events, 500, 0, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunSequenceTest, PostponedRequestDoesNotOutliveFailedRun)
 {
@@ -370,7 +378,7 @@ TEST_F(RunSequenceTest, PostponedRequestDoesNotOutliveFailedRun)
     window.hook = [](RecordingWindow& w, const Call& call) {
         if (call.kind != CallKind::Events)
             return;
-        RunAutomaton(w);  // nests to the bound, then is postponed
+        RunAutomaton(w); // nests to the bound, then is postponed
         if (call.depth >= MaxRunDepth)
             throw ServiceFailure();
     };
@@ -442,10 +450,11 @@ TEST_F(RunSequenceTest, OuterRunResumesAfterCaughtNestedFailure)
     }
     for (std::size_t k = 0; k < expected.size(); ++k) {
         ASSERT_EQ(window.picture[k], expected[k]) << "pixel " << k % Cells << ", " << k / Cells;
-        ASSERT_EQ(window.paints[k], expected[k] == Unpainted ? 0 : 1) << "pixel " << k % Cells << ", " << k / Cells;
+        ASSERT_EQ(window.paints[k], expected[k] == Unpainted ? 0 : 1)
+            << "pixel " << k % Cells << ", " << k / Cells;
     }
     EXPECT_EQ(RandomState, model.state);
 }
 
-}  // namespace
-}  // namespace enginetest
+} // namespace
+} // namespace enginetest

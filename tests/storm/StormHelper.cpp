@@ -1,42 +1,37 @@
-// What the input storm needs beyond xdotool and the e2e probe:
+// The storm's other application: it owns the clipboard, the primary
+// selection and a small window that text is dragged out of, as a person's
+// other programs would. It takes one command a line on stdin and answers
+// each on stdout once done:
 //
-//   clipboard
-//       Owns the X clipboard for as long as its standard input is open. Each
-//       line read becomes the clipboard's text (\n in the line stands for a
-//       line break, \\ for a backslash); "set" is printed once it is owned.
-//   quiet --window-id W [--x X --y Y --w W --h H] [--for S] [--timeout S]
-//       Waits until a rectangle of a window (the picture, by default) has
-//       shown the same pixels for S seconds on end (1.5 by default), as it
-//       does once no run is drawing any more. Exit code 1 when that does not
-//       happen within the timeout (60 s by default).
+//   clipboard TEXT   the clipboard holds TEXT                      -> "set"
+//   primary TEXT     the primary selection (middle click) holds it -> "set"
+//   drag TEXT        the next press on its window drags TEXT out;
+//                    the window is raised                          -> "ready X Y", its middle on the screen
 //
-// A failed command says why on standard error.
+// In TEXT, \n stands for a line break and \\ for a backslash. It ends when
+// stdin closes.
+//
+//   ca3_storm_helper --x X --y Y    where its window stands on the screen
 
+#include <QBackingStore>
 #include <QClipboard>
-#include <QCoreApplication>
+#include <QDrag>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QSocketNotifier>
 #include <QString>
-#include <QThread>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 
 #include <unistd.h>
 
 namespace {
 
-constexpr int PictureWidth = 500;
-constexpr int PictureHeight = 501;
-
-QString DecodeLine(const std::string& line)
+QString DecodeText(const std::string& line)
 {
     std::string text;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -50,9 +45,56 @@ QString DecodeLine(const std::string& line)
     return QString::fromStdString(text);
 }
 
-int Clipboard(QGuiApplication& application)
+void Answer(const std::string& line)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The window that text is dragged out of.
+class DragSource : public QRasterWindow {
+public:
+    QString Text;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(), size()), QColor(40, 120, 200));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setText(Text);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Always on the X server under test, whatever the caller's environment asks for.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype x = arguments.indexOf(QStringLiteral("--x")),
+                    y = arguments.indexOf(QStringLiteral("--y"));
+    if (x < 0 || y < 0 || x + 1 >= arguments.size() || y + 1 >= arguments.size()) {
+        std::fprintf(stderr, "usage: ca3_storm_helper --x X --y Y\n");
+        return 1;
+    }
+
+    DragSource source;
+    source.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    source.setGeometry(arguments[x + 1].toInt(), arguments[y + 1].toInt(), 120, 50);
+    source.show();
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
@@ -65,95 +107,26 @@ int Clipboard(QGuiApplication& application)
         }
         pending.append(buffer, static_cast<std::size_t>(count));
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            clipboard->setText(DecodeLine(pending.substr(0, end)), QClipboard::Clipboard);
+            const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
-            std::printf("set\n");
-            std::fflush(stdout);
+            const std::size_t space = line.find(' ');
+            const std::string command = line.substr(0, space);
+            const QString text = space == std::string::npos ? QString() : DecodeText(line.substr(space + 1));
+            if (command == "clipboard") {
+                QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+                Answer("set");
+            } else if (command == "primary") {
+                QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+                Answer("set");
+            } else if (command == "drag") {
+                source.Text = text;
+                source.raise();
+                const QPoint middle = source.geometry().center();
+                Answer("ready " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+            } else {
+                Answer("unknown command " + command);
+            }
         }
     });
     return QGuiApplication::exec();
-}
-
-struct Options {
-    std::map<std::string, std::string> Values;
-
-    double Number(const std::string& key, double fallback) const
-    {
-        const auto found = Values.find(key);
-        return found == Values.end() ? fallback : std::stod(found->second);
-    }
-};
-
-std::optional<QImage> GrabRectangle(QScreen* screen, WId window, int x, int y, int width, int height)
-{
-    const QPixmap pixmap = screen->grabWindow(window, x, y, width, height);
-    if (pixmap.isNull())
-        return std::nullopt;
-    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-int Quiet(const Options& options)
-{
-    const auto windowFound = options.Values.find("window-id");
-    if (windowFound == options.Values.end()) {
-        std::fprintf(stderr, "storm helper: quiet needs --window-id\n");
-        return 2;
-    }
-    const auto window = static_cast<WId>(std::stoul(windowFound->second, nullptr, 0));
-    const int x = static_cast<int>(options.Number("x", 0));
-    const int y = static_cast<int>(options.Number("y", 0));
-    const int width = static_cast<int>(options.Number("w", PictureWidth));
-    const int height = static_cast<int>(options.Number("h", PictureHeight));
-    const auto span = std::chrono::duration<double>(options.Number("for", 1.5));
-    const auto bound = std::chrono::duration<double>(options.Number("timeout", 60));
-
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        std::fprintf(stderr, "storm helper: no screen\n");
-        return 2;
-    }
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    std::optional<QImage> last;
-    auto lastChange = Clock::now();
-    for (;;) {
-        std::optional<QImage> now = GrabRectangle(screen, window, x, y, width, height);
-        if (!now || !last || *now != *last)
-            lastChange = Clock::now();
-        last = std::move(now);
-        if (last && Clock::now() - lastChange >= span)
-            return 0;
-        if (Clock::now() - start >= bound) {
-            std::fprintf(stderr, "storm helper: the window never stayed unchanged for %.1f s in %.0f s%s\n",
-                         span.count(), bound.count(), last ? "" : " (it cannot be read)");
-            return 1;
-        }
-        QThread::msleep(50);
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    // Always on the X server under test, whatever platform the caller's
-    // environment asks for.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    const QString command = arguments.size() > 1 ? arguments[1] : QString();
-    Options options;
-    for (qsizetype i = 2; i + 1 < arguments.size(); i += 2) {
-        if (!arguments[i].startsWith("--")) {
-            std::fprintf(stderr, "storm helper: expected --option value, got %s\n", qPrintable(arguments[i]));
-            return 2;
-        }
-        options.Values[arguments[i].mid(2).toStdString()] = arguments[i + 1].toStdString();
-    }
-    if (command == "clipboard")
-        return Clipboard(application);
-    if (command == "quiet")
-        return Quiet(options);
-    std::fprintf(stderr, "usage: ca3_storm_helper clipboard | quiet --window-id W [--for S] [--timeout S]\n");
-    return 2;
 }

@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "Controls.h"
+#include "QtConversions.h"
 
 #include <QScreen>
 #include <QTest>
@@ -23,12 +24,6 @@ qreal ExpectedRatio()
     return qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
 }
 
-QRgb ToRgb(TColor colour)
-{
-    return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
-}
-
 // The first device pixel that shows anything but the colour of a cell it
 // covers: no blending between cells, no cell's colour where it is not.
 QString FirstBlurredPixel(const QImage& image, const TPicture& expected, qreal ratio)
@@ -36,7 +31,9 @@ QString FirstBlurredPixel(const QImage& image, const TPicture& expected, qreal r
     const int width = static_cast<int>(std::floor(RunColumns * ratio));
     const int height = static_cast<int>(std::floor(RunRows * ratio));
     if (image.width() < width || image.height() < height)
-        return QStringLiteral("image %1 x %2 is smaller than the picture").arg(image.width()).arg(image.height());
+        return QStringLiteral("image %1 x %2 is smaller than the picture")
+            .arg(image.width())
+            .arg(image.height());
     // The cells that device pixel d, spanning d .. d + 1, covers.
     const auto first = [ratio](int d) { return static_cast<int>(std::floor(d / ratio)); };
     const auto last = [ratio](int d) { return static_cast<int>(std::ceil((d + 1) / ratio)) - 1; };
@@ -46,7 +43,7 @@ QString FirstBlurredPixel(const QImage& image, const TPicture& expected, qreal r
             bool covered = false;
             for (int row = first(y); row <= last(y) && row < RunRows && !covered; ++row)
                 for (int column = first(x); column <= last(x) && column < RunColumns && !covered; ++column)
-                    covered = have == ToRgb(expected.At(column, row));
+                    covered = have == ToQRgb(expected.At(column, row));
             if (!covered)
                 return QStringLiteral("device pixel %1,%2 is %3, the colour of none of the cells it covers")
                     .arg(x)
@@ -57,7 +54,7 @@ QString FirstBlurredPixel(const QImage& image, const TPicture& expected, qreal r
     return {};
 }
 
-}  // namespace
+} // namespace
 
 class HighDpiTest : public QObject {
     Q_OBJECT
@@ -84,7 +81,7 @@ private slots:
         // device, not at its logical position.
         const int buttonLeft = qRound(528 * ratio);
         const int buttonMiddle = qRound((64 + 12) * ratio);
-        const QRgb background = ToRgb(FormBackground);
+        const QRgb background = ToQRgb(FormBackground);
         QCOMPARE(screen.pixel(buttonLeft - 3, buttonMiddle) | 0xFF000000, background);
         QVERIFY(screen.pixel(buttonLeft + 4, buttonMiddle) != background);
     }

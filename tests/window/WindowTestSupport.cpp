@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "Canvas.h"
+#include "QtConversions.h"
 #include "RandomSource.h"
 #include "WindowServices.h"
 
@@ -27,55 +28,21 @@
 
 namespace windowtest {
 
-const QString FinalGenerationText = QStringLiteral("          500");
+const QString FinalGenerationText = QStringLiteral("          %1").arg(LastGeneration);
 
 namespace {
 
-constexpr int ClientWidth = 651;
-constexpr int ClientHeight = 501;
-constexpr int ControlsLeft = 528; // the controls' column starts here
+constexpr int ClientWidth = Form1Description.Form1.ClientWidth;
+constexpr int ClientHeight = Form1Description.Form1.ClientHeight;
+// The controls' column starts here.
+constexpr int ControlsLeft =
+    std::min({Form1Description.ButtonRun.Bounds.Left, Form1Description.EditGeneration.Bounds.Left,
+              Form1Description.ComboBox1.Bounds.Left});
 constexpr TColor Poison = 0xFF00FF;
 
 std::vector<TClockEntry> ClockScript;
 std::size_t NextReading = 0;
 std::vector<TRunStart> RecordedStarts;
-
-std::int32_t FixedReading = 0;
-
-std::int32_t ReadFixed()
-{
-    return FixedReading;
-}
-
-// The window a run draws in, as far as the engine can tell: it keeps the
-// picture and the generation text and processes no events.
-class TRecordingWindow final : public WindowServices {
-public:
-    TRecordingWindow()
-    {
-        Picture.Width = ClientWidth;
-        Picture.Height = ClientHeight;
-        Picture.Pixels.assign(static_cast<std::size_t>(ClientWidth) * ClientHeight, FormBackground);
-    }
-
-    void RepaintWindow() override { Picture.Pixels.assign(Picture.Pixels.size(), FormBackground); }
-    void ShowGenerationText(std::string_view text) override { Text.assign(text); }
-    void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
-    {
-        if (x >= 0 && y >= 0 && x < Picture.Width && y < Picture.Height)
-            Picture.Pixels[static_cast<std::size_t>(y) * Picture.Width + x] = colour;
-    }
-    void ProcessPendingEvents() override {}
-
-    TPicture Picture;
-    std::string Text;
-};
-
-TColor ToColour(QRgb rgb)
-{
-    return static_cast<TColor>(qRed(rgb)) | static_cast<TColor>(qGreen(rgb)) << 8 |
-           static_cast<TColor>(qBlue(rgb)) << 16;
-}
 
 QString Hex(TColor colour)
 {
@@ -166,13 +133,8 @@ void ResetEngine(std::int32_t preset)
 
 TPicture EnginePicture(std::int32_t clock, std::int32_t preset)
 {
-    const TimeOfDayClock previous = ReadTimeOfDay;
-    FixedReading = clock;
-    ReadTimeOfDay = &ReadFixed;
     ResetEngine(preset);
-    TRecordingWindow window;
-    RunAutomaton(window);
-    ReadTimeOfDay = previous;
+    const ca3test::RecordingWindow window = ca3test::RecordRun(clock, ClientWidth, ClientHeight);
 
     if (window.Text != FinalGenerationText.toStdString())
         QTest::qFail(
@@ -181,17 +143,17 @@ TPicture EnginePicture(std::int32_t clock, std::int32_t preset)
             __FILE__, __LINE__);
     for (int y = 0; y < RunRows; ++y) {
         for (int x = 0; x < RunColumns; ++x) {
-            const TColor colour = window.Picture.At(x, y);
+            const TColor colour = window.Recorded.At(x, y);
             if (colour != Black && colour != Yellow && colour != Red) {
                 QTest::qFail(
                     qPrintable(
                         QStringLiteral("the engine's run left (%1, %2) %3").arg(x).arg(y).arg(Hex(colour))),
                     __FILE__, __LINE__);
-                return window.Picture;
+                return window.Recorded;
             }
         }
     }
-    return window.Picture;
+    return window.Recorded;
 }
 
 QString CompareCanvas(const TPicture& expected)
@@ -207,7 +169,7 @@ QString CompareImage(const QImage& image, const TPicture& expected)
         return QStringLiteral("the image is %1 x %2").arg(image.width()).arg(image.height());
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     return Compare(ControlsLeft, expected.Height, expected,
-                   [&rgb](int x, int y) { return ToColour(rgb.pixel(x, y)); });
+                   [&rgb](int x, int y) { return ToTColor(rgb.pixel(x, y)); });
 }
 
 QImage GrabWidget()

@@ -7,8 +7,10 @@
 
 #include "Application.h"
 #include "CellRing.h"
+#include "Picture.h"
 #include "RunSequence.h"
 #include "Unit1.h"
+#include "Unit1Form.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -25,13 +27,13 @@
 
 namespace windowtest {
 
-constexpr int RunColumns = 500; // a run paints columns 0..499
-constexpr int RunRows = 501;    // and rows 0..500
-constexpr TColor Black = 0x000000;
-constexpr TColor Yellow = 0x00FFFF; // 0x00BBGGRR
-constexpr TColor Red = 0x0000FF;
-constexpr TColor FormBackground = 0x86B6C1; // red 193, green 182, blue 134
-extern const QString FinalGenerationText;   // ten spaces and "500"
+constexpr int RunColumns = ca3test::PictureWidth;
+constexpr int RunRows = ca3test::PictureHeight;
+constexpr TColor Black = StateColour[0];
+constexpr TColor Yellow = StateColour[1];
+constexpr TColor Red = StateColour[2];
+constexpr TColor FormBackground = Form1Description.Form1.Color;
+extern const QString FinalGenerationText; // ten spaces and "500"
 
 // ---------------------------------------------------------------------------
 // The test clock. Every start of a run reads it once; each reading is taken
@@ -72,14 +74,8 @@ private:
 // filled with a fixed pattern, the preset, generation 0.
 void ResetEngine(std::int32_t preset);
 
-// A picture of the form's client area, as 0x00BBGGRR colours.
-struct TPicture {
-    int Width = 0;
-    int Height = 0;
-    std::vector<TColor> Pixels;
-
-    TColor At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-};
+// A picture of the form's client area.
+using TPicture = ca3test::Picture;
 
 // What a run paints, computed by the engine with a recording window of its
 // own, from the state ResetEngine(preset) leaves and one clock reading.
