@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench package clean
 
 all: build
 
@@ -26,11 +26,27 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
+# The viewer alone, built without a word unless the build fails (its output
+# is kept in $(BUILD_DIR)/run-build.log).
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ca3 >$(BUILD_DIR)/run-build.log 2>&1 || \
+	  { cat $(BUILD_DIR)/run-build.log; exit 1; }
 	@$(BUILD_DIR)/app/ca3
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)
+
+# A Debian package, ca3_VERSION_ARCH.deb in $(BUILD_DIR), from a Release
+# build of the program alone in $(BUILD_DIR)/package-build.
+PACKAGE_BUILD_DIR = $(BUILD_DIR)/package-build
+
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS) >$(PACKAGE_BUILD_DIR)/build.log 2>&1 || \
+	  { cat $(PACKAGE_BUILD_DIR)/build.log; exit 1; }
+	@cd $(PACKAGE_BUILD_DIR) && cpack -G DEB -B "$(abspath $(BUILD_DIR))" >cpack.log 2>&1 || \
+	  { cat cpack.log; exit 1; }
+	@grep -F 'package:' $(PACKAGE_BUILD_DIR)/cpack.log
 
 clean:
 	@rm -rf $(BUILD_DIR)

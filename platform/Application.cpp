@@ -20,9 +20,11 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Qt reports a missing display as a fatal error and aborts. While the
-// toolkit starts, its messages are held back; a fatal one ends the process
-// with one line on stderr and exit code 1 instead.
+// Qt reports a window system it cannot open (no display, no such platform
+// plugin, a compositor that is not there) as a fatal error and aborts. While
+// the toolkit starts, its messages are held back; a fatal one ends the process
+// with exit code 1 instead: one line of ours saying what failed, then the
+// toolkit's own lines as it gave them.
 class TStartupMessages {
 public:
     explicit TStartupMessages(const char* program)
@@ -34,12 +36,7 @@ public:
     ~TStartupMessages()
     {
         qInstallMessageHandler(Previous);
-        for (const TMessage& message : Held) {
-            const QMessageLogContext context(message.File.constData(), message.Line,
-                                             message.Function.constData(), message.Category.constData());
-            Previous(message.Type, context, message.Text);
-        }
-        Held.clear();
+        PassOn();
     }
 
     TStartupMessages(const TStartupMessages&) = delete;
@@ -57,12 +54,26 @@ private:
 
     static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s: cannot open a display for the window (is DISPLAY set?)\n",
-                         Program.constData());
-            std::_Exit(1);
-        }
         Held.push_back({type, context.file, context.line, context.function, context.category, message});
+        if (type != QtFatalMsg)
+            return;
+        std::fprintf(stderr, "%s: cannot open the window: the toolkit could not start a window system\n",
+                     Program.constData());
+        PassOn();
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    // Hands the held messages to the handler that was there before, which
+    // prints them; printing a fatal one does not abort, only Qt's caller does.
+    static void PassOn()
+    {
+        for (const TMessage& message : Held) {
+            const QMessageLogContext context(message.File.constData(), message.Line,
+                                             message.Function.constData(), message.Category.constData());
+            Previous(message.Type, context, message.Text);
+        }
+        Held.clear();
     }
 
     static inline QByteArray Program;
@@ -94,13 +105,21 @@ public:
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    // One name for the desktop entry, the icon and the Wayland app id; set
+    // before the first window exists, which takes it from here.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CA3_APP_ID));
     const TStartupMessages startup(argc > 0 ? argv[0] : "ca3");
     FQtApplication = std::make_unique<TQtApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
-    const QIcon icon(QStringLiteral(":/MAINICON.png"));
+    const QIcon icon(QStringLiteral(":/icons/" CA3_APP_ID ".png"));
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
+#ifndef NDEBUG
+    else
+        std::fputs("ca3: the window icon :/icons/" CA3_APP_ID ".png is not embedded in this program\n",
+                   stderr);
+#endif
 }
 
 TApplication::~TApplication()

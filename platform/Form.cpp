@@ -4,10 +4,12 @@
 #include "Canvas.h"
 #include "Controls.h"
 #include "QtConversions.h"
+#include "ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,9 +47,23 @@ TForm::TForm(const TFormDescription& description) : FWidget(std::make_unique<TFo
     window->setAttribute(Qt::WA_OpaquePaintEvent);
     window->setWindowTitle(ToQString(description.Caption));
     window->setFont(ToQFont(description.Font));
-    window->move(description.Bounds.Left, description.Bounds.Top);
-    window->resize(description.ClientWidth, description.ClientHeight);
+    Place(description);
     window->winId(); // the native window exists from creation on
+}
+
+// The stored position and size, kept where the whole window fits on its
+// screen; otherwise the window is moved onto the screen's available area, and
+// its client area shrinks by what the outer size had to lose.
+void TForm::Place(const TFormDescription& description)
+{
+    const TBounds& bounds = description.Bounds;
+    const QRect stored(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    QRect placed = stored;
+    if (const QScreen* screen = ScreenFor(stored))
+        placed = PlaceWithinScreen(stored, screen->geometry(), screen->availableGeometry());
+    FWidget->move(placed.topLeft());
+    FWidget->resize(description.ClientWidth - (stored.width() - placed.width()),
+                    description.ClientHeight - (stored.height() - placed.height()));
 }
 
 TForm::~TForm()

@@ -35,6 +35,7 @@ public:
     }
 
 private:
+    void Place(const TFormDescription& description);
     void InsertControl(std::unique_ptr<TControl> control);
 
     std::unique_ptr<QWidget> FWidget;

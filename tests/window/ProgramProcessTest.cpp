@@ -1,9 +1,12 @@
 // The program as a process: a main window that cannot be built, and no
-// display to open a window on.
+// window system to open a window on.
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,36 +68,70 @@ private slots:
         QCOMPARE(Lines(process.readAllStandardOutput()), expected);
     }
 
-    // Without a display the program says so in one line and exits with code
-    // 1, rather than aborting.
-    void noDisplay_data()
+    // When no window system can be opened the program exits with code 1,
+    // without aborting: first one line of its own saying what failed, then
+    // the toolkit's own lines naming the cause.
+    void windowSystemCannotBeOpened_data()
     {
-        QTest::addColumn<QString>("platform");
-        QTest::newRow("xcb") << QStringLiteral("xcb");
-        QTest::newRow("default platform") << QString();
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("cause");
+        const QString empty = EmptyFolder.path();
+        const QString nowhere = EmptyFolder.filePath(QStringLiteral("nowhere"));
+        QTest::newRow("no such platform plugin")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=bogus")}
+            << QStringLiteral("Could not find the Qt platform plugin \"bogus\"");
+        QTest::newRow("platform plugin folder without it")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=bogus"),
+                           QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH=") + empty}
+            << QStringLiteral("Could not find the Qt platform plugin \"bogus\" in \"%1\"").arg(empty);
+        QTest::newRow("Wayland, no compositor") << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                                                               QStringLiteral("WAYLAND_DISPLAY=") + nowhere}
+                                                << QStringLiteral("Failed to create wl_display");
+        QTest::newRow("Wayland session, no compositor")
+            << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland")}
+            << QStringLiteral("Failed to create wl_display");
+        QTest::newRow("xcb, no DISPLAY") << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+                                         << QStringLiteral("could not connect to display");
+        QTest::newRow("X server not there")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=:65000")}
+            << QStringLiteral("could not connect to display :65000");
+        QTest::newRow("default platform, no display")
+            << QStringList{} << QStringLiteral("could not connect to display");
     }
 
-    void noDisplay()
+    void windowSystemCannotBeOpened()
     {
-        QFETCH(QString, platform);
+        QFETCH(QStringList, settings);
+        QFETCH(QString, cause);
 
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "QT_QPA_PLATFORM_PLUGIN_PATH", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
-        if (!platform.isEmpty())
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), EmptyFolder.path());
+        for (const QString& setting : settings)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CA3_PROGRAM), {});
         QVERIFY2(process.waitForFinished(ProcessWaitMilliseconds), qPrintable(process.errorString()));
 
         const QByteArray errors = process.readAllStandardError();
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, errors.constData()); // no abort, no core
+        QVERIFY2(process.exitCode() == 1, errors.constData());
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
-        QVERIFY2(errors.endsWith('\n') && errors.count('\n') == 1, errors.constData());
-        QVERIFY2(errors.startsWith("ca3: "), errors.constData());
+        const QStringList lines = Lines(errors);
+        const QString ours =
+            QStringLiteral("ca3: cannot open the window: the toolkit could not start a window system");
+        QVERIFY2(lines.count(ours) == 1, errors.constData());
+        const auto causeAt = std::find_if(lines.begin(), lines.end(),
+                                          [&cause](const QString& line) { return line.contains(cause); });
+        QVERIFY2(causeAt != lines.end(), errors.constData());
+        QVERIFY2(lines.indexOf(ours) < causeAt - lines.begin(), errors.constData());
     }
+
+private:
+    QTemporaryDir EmptyFolder;
 };
 
 QTEST_GUILESS_MAIN(ProgramProcessTest)

@@ -6,6 +6,8 @@
 #include "Canvas.h"
 #include "ComboBox.h"
 #include "Controls.h"
+#include "QtConversions.h"
+#include "RunSequence.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QWindow>
 
@@ -213,11 +216,26 @@ private slots:
         QTRY_VERIFY(Form1->EditGeneration->Widget()->hasFocus());
     }
 
+    // The icon is the one the program embeds (these tests link the same
+    // window library as ca3): the drawn 32 px icon, pixel for pixel, in the
+    // automaton's three colours, and the window's own as well.
     void windowIcon()
     {
+        const QImage drawn(QStringLiteral(CA3_WINDOW_ICON_FILE));
+        QVERIFY2(!drawn.isNull(), CA3_WINDOW_ICON_FILE);
         const QIcon icon = Form1->Widget()->windowIcon();
-        QVERIFY(!icon.isNull());
-        QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+        QVERIFY2(!icon.isNull(), "no window icon: the icon resource is missing");
+        QCOMPARE(icon.availableSizes(), QList<QSize>{drawn.size()});
+        QCOMPARE(drawn.size(), QSize(CA3_WINDOW_ICON_SIZE, CA3_WINDOW_ICON_SIZE));
+        const QImage shown = icon.pixmap(drawn.size()).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown, drawn.convertToFormat(QImage::Format_ARGB32));
+
+        QSet<QRgb> colours;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                colours.insert(shown.pixel(x, y));
+        QCOMPARE(colours,
+                 (QSet<QRgb>{ToQRgb(StateColour[0]), ToQRgb(StateColour[1]), ToQRgb(StateColour[2])}));
         QVERIFY(!Form1->Widget()->windowHandle()->icon().isNull());
     }
 };
