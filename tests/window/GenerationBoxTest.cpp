@@ -1,7 +1,10 @@
 // The generation text box looks like a plain QLineEdit of the same font,
-// colours and frame showing the same text, in every state; its quick drawing
-// of the text area draws what the box paints; it holds the text a run leaves
-// and takes typing.
+// colours and frame showing the same text, in every state, and so does what
+// the screen shows of it during runs; its quick drawing of the text area
+// draws what the box paints; it holds the text a run leaves and takes typing.
+//
+// Run again on the X11 platform (tests/window/CMakeLists.txt), where the box
+// sends a set text's pixels to the screen on its own.
 
 #include "WindowTestSupport.h"
 
@@ -9,14 +12,17 @@
 #include "EditField.h"
 #include "FieldTextArea.h"
 #include "QtConversions.h"
+#include "RunSequence.h"
 #include "Unit1Form.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace windowtest;
@@ -75,6 +81,38 @@ QImage PaintedTextArea(const QString& text)
     return image;
 }
 
+// What the screen shows of a control of the main window.
+QImage OnScreen(const QWidget* control)
+{
+    const QRect place = control->geometry();
+    QWidget* window = Form1->Widget();
+    return window->screen()
+        ->grabWindow(window->winId(), place.x(), place.y(), place.width(), place.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Form1's own services, with a check after each event-processing round.
+class CheckedServices final : public WindowServices {
+public:
+    explicit CheckedServices(std::function<void()> check) : FCheck(std::move(check)) {}
+
+    void RepaintWindow() override { Form1Services().RepaintWindow(); }
+    void ShowGenerationText(std::string_view text) override { Form1Services().ShowGenerationText(text); }
+    void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
+    {
+        Form1Services().PaintPixel(x, y, colour);
+    }
+    void ProcessPendingEvents() override
+    {
+        Form1Services().ProcessPendingEvents();
+        FCheck();
+    }
+
+private:
+    std::function<void()> FCheck;
+};
+
 const QStringList RunTexts = {
     QStringLiteral("    Generation"), QStringLiteral("0"),
     QStringLiteral("          0"),    QStringLiteral("          7"),
@@ -116,6 +154,37 @@ private slots:
         const QImage actual = Look(Field(), state);
         QVERIFY(!expected.isNull() && !actual.isNull());
         QCOMPARE(actual, expected);
+    }
+
+    // At every generation of a run, of a run started inside it and of one
+    // after them, the screen shows the box as it shows a plain QLineEdit
+    // showing the same text.
+    void showsEveryGenerationOnScreen()
+    {
+        const auto plain = PlainLineEdit();
+        constexpr std::int32_t Interrupted = 100;
+        int generations = 0, wrong = 0, firstWrong = -1;
+        bool nested = false;
+        std::function<void()> check;
+        CheckedServices services([&] { check(); });
+        check = [&] {
+            ++generations;
+            plain->setText(Field()->text());
+            QCoreApplication::processEvents();
+            if (OnScreen(Field()) != OnScreen(plain.get()) && wrong++ == 0)
+                firstWrong = Generation;
+            if (!nested && Generation == Interrupted) {
+                nested = true;
+                RunAutomaton(services);
+            }
+        };
+        RunAutomaton(services);
+        RunAutomaton(services);
+        QCOMPARE(generations, Interrupted + 1 + 2 * (LastGeneration + 1));
+        QVERIFY2(
+            wrong == 0,
+            qPrintable(QStringLiteral("%1 generations differ, the first %2").arg(wrong).arg(firstWrong)));
+        QTRY_COMPARE(OnScreen(Field()), OnScreen(plain.get()));
     }
 
     // A new text changes the box only inside its text area, so that area is
