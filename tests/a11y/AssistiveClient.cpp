@@ -186,9 +186,12 @@ std::vector<AccessibleEvent> AssistiveClient::Events()
 {
     std::vector<AccessibleEvent> events;
     for (const std::vector<std::string>& fields : Command({"events"})) {
-        if (fields.size() < 7 || fields[0] != "event")
+        if (fields.size() < 8 || fields[0] != "event")
             throw Failure("the assistive client told an event strangely: " + Join(fields, " | "));
-        events.push_back({fields[1], fields[2], fields[3], Number(fields[4]), Number(fields[5]), fields[6]});
+        const auto handled = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::stod(fields[7])));
+        events.push_back({fields[1], fields[2], fields[3], Number(fields[4]), Number(fields[5]), fields[6],
+                          std::chrono::steady_clock::time_point(handled)});
     }
     return events;
 }

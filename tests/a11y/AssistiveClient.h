@@ -11,6 +11,7 @@
 #include "Process.h"
 #include "XConnection.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct AccessibleEvent {
     std::string SourceRole, SourceName;
     int Detail1 = 0, Detail2 = 0;
     std::string Data;
+    // When the client had read its source, on steady_clock (CLOCK_MONOTONIC).
+    std::chrono::steady_clock::time_point Handled;
 };
 
 class AssistiveClient {

@@ -9,7 +9,8 @@ of the children that lead to them, "0/2/0/3" for instance; the application
 itself is "".
 
     app NAME SECONDS     wait until the registry lists an application NAME
-                         with a window; answers "app<TAB>NAME"
+                         with a window; answers "app<TAB>NAME". From then
+                         on, nothing of it is cached: each read asks it
     tree                 every object of the application, depth first:
                          "node", path, role, name, description, extents
                          "x,y,w,h" on the screen, states, relations, actions
@@ -21,7 +22,9 @@ itself is "".
                          watches every key press and release
     unlisten             deregisters again
     events               the events since the last "events": "event", type,
-                         source role, source name, detail1, detail2, data
+                         source role, source name, detail1, detail2, data,
+                         and when its source had been read (seconds of the
+                         monotonic clock, CLOCK_MONOTONIC)
     settle MS SECONDS    waits until no event has come for MS milliseconds
     action PATH NAME     does the object's action of that name
     select-row PATH ROW  selects a row of a table (Table.addRowSelection)
@@ -39,7 +42,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 EVENT_CLASSES = ["object", "window", "focus", "document", "terminal"]
 
@@ -60,10 +63,18 @@ class Client:
             name = event.source.name
         except Exception as error:  # the source may be gone already
             role, name = "?", "? " + str(error)
-        self.events.append(
-            (event.type, role, name, event.detail1, event.detail2, event.any_data)
-        )
         self.last_event = time.monotonic()
+        self.events.append(
+            (
+                event.type,
+                role,
+                name,
+                event.detail1,
+                event.detail2,
+                event.any_data,
+                "%.6f" % self.last_event,
+            )
+        )
 
     def on_key(self, event):
         return False  # seen, not consumed
@@ -76,7 +87,7 @@ class Client:
                 context.iteration(False)
             if time.monotonic() >= deadline:
                 return
-            time.sleep(0.002)
+            time.sleep(0.0005)
 
     def find_app(self, name, seconds):
         deadline = time.monotonic() + seconds
@@ -85,6 +96,9 @@ class Client:
             for index in range(desktop.childCount):
                 app = desktop.getChildAtIndex(index)
                 if app is not None and app.name == name and app.childCount > 0:
+                    # Every read asks the application: what it says now, not
+                    # what a cache kept from before.
+                    app.set_cache_mask(Atspi.Cache.NONE)
                     self.app = app
                     return [["app", name]]
             self.pump(0.05)
