@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -78,6 +79,14 @@ enum class TListKey {
     Other,  // left to the list
 };
 
+// Posted to the combo box when an item picked from outside the list is
+// to be picked.
+QEvent::Type ListPickEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 TListKey ListKeyOf(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -140,6 +149,14 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != ListPickEvent())
+            return QComboBox::event(event);
+        FControl.PickFromList();
+        return true;
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         FControl.KeyPressed(event, [&] { QComboBox::keyPressEvent(event); });
@@ -339,8 +356,7 @@ void TComboBox::ListSelectionChanged(const QItemSelection& selected, const QItem
         return;
     FListPick = item.row();
     if (!std::exchange(FListPickPosted, true))
-        QMetaObject::invokeMethod(
-            FComboBox, [this] { PickFromList(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(FComboBox, new QEvent(ListPickEvent()));
 }
 
 void TComboBox::PickFromList()
