@@ -316,41 +316,47 @@ void Picks(const Options& options)
     struct Pick {
         const char* Name;
         std::string_view Item;
-        std::function<void()> Choose;
+        std::function<void(std::string_view item)> Choose;
+        bool Told = true; // among the events that end with the run compared
+    };
+    const auto toggle = [&](std::string_view item) { session.Client.Action(session.Item(item), "Toggle"); };
+    const auto setText = [&](std::string_view item) {
+        session.Client.SetText(session.ListChild("text"), Text(item));
     };
     const std::vector<Pick> picks{
-        {"item-toggle", PresetItems[2],
-         [&] { session.Client.Action(session.Item(PresetItems[2]), "Toggle"); }},
-        {"item-toggle-again", PresetItems[2],
-         [&] { session.Client.Action(session.Item(PresetItems[2]), "Toggle"); }},
-        {"row-selection", PresetItems[3], [&] { session.Client.SelectRow(session.ListChild("list"), 3); }},
+        {"item-toggle", PresetItems[2], toggle},
+        {"item-toggle-again", PresetItems[2], toggle},
+        {"row-selection", PresetItems[3],
+         [&](std::string_view item) {
+             session.Client.SelectRow(session.ListChild("list"), PresetNumber(item));
+         }},
         {"item-toggle-in-open-list", PresetItems[11],
-         [&] {
+         [&](std::string_view item) {
              session.Client.Action(session.ListNode(), "ShowMenu");
              if (!WaitFor(10, std::chrono::milliseconds(10),
                           [&] { return session.Window->OtherWindow().has_value(); }))
                  throw Failure("the list did not drop down");
-             session.Client.Action(session.Item(PresetItems[11]), "Toggle");
+             toggle(item);
          }},
-        {"field-text", PresetItems[4],
-         [&] { session.Client.SetText(session.ListChild("text"), Text(PresetItems[4])); }},
+        {"field-text", PresetItems[4], setText},
         {"run-after-field-text", PresetItems[7],
-         [&] {
-             session.Client.SetText(session.ListChild("text"), Text(PresetItems[7]));
-             session.AfterRun("field-text-first", instant, PresetNumber(PresetItems[7]));
+         [&](std::string_view item) {
+             setText(item);
+             session.AfterRun("field-text-first", instant, PresetNumber(item));
              session.Stain();
              session.Client.Action(session.RunNode(), "Press");
-         }},
+         },
+         false},
     };
     for (const Pick& pick : picks) {
         Say("== " + std::string(pick.Name));
         session.Stain();
-        pick.Choose();
+        pick.Choose(pick.Item);
         const std::vector<AccessibleEvent> events =
             session.AfterRun(pick.Name, instant, PresetNumber(pick.Item));
         SayCounts(events);
         ExpectOneRun(pick.Name, events);
-        if (std::string(pick.Name) != "run-after-field-text")
+        if (pick.Told)
             Expect(!EventsOf(events, "object:property-change:accessible-name", "combo box", Text(pick.Item))
                         .empty(),
                    std::string(pick.Name) + ": the list did not tell the preset picked");
@@ -456,6 +462,11 @@ void Keys(const Options& options)
             session.AfterRun(typing.Name, typing.Instant, typing.Preset);
         SayCounts(events);
         ExpectOneRun(typing.Name, events);
+        if (typing.Preset != FirstPreset)
+            Expect(!EventsOf(events, "object:property-change:accessible-name", "combo box",
+                             Text(PresetItems[typing.Preset]))
+                        .empty(),
+                   std::string(typing.Name) + ": the list did not tell the preset picked");
         session.ReadTree();
         session.RunNode(); // still named by its caption
         session.Client.Unlisten();
