@@ -3,11 +3,15 @@
 #include "Form.h"
 #include "QtConversions.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -62,13 +66,54 @@ private:
     int FLength;
 };
 
+// What a key does in the dropped-down list.
+enum class TListKey {
+    Step,   // moves to another item and picks it
+    Close,  // closes the list, picking the item under the highlight
+    Cancel, // closes the list
+    Other,  // left to the list
+};
+
+TListKey ListKeyOf(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (modifiers == Qt::AltModifier)
+            return TListKey::Close;
+        [[fallthrough]];
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return modifiers == Qt::NoModifier ? TListKey::Step : TListKey::Other;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return TListKey::Close;
+    case Qt::Key_F4:
+        return modifiers == Qt::NoModifier ? TListKey::Close : TListKey::Other;
+    default:
+        return event->matches(QKeySequence::Cancel) ? TListKey::Cancel : TListKey::Other;
+    }
+}
+
 } // namespace
 
-// The Qt combo box, whose keys the control sees first, and which chooses no
-// item behind the control's back when the focus leaves it.
+// The Qt combo box, whose keys, and those of its dropped-down list, the
+// control sees first; which chooses no item behind the control's back when
+// the focus leaves it; and which takes the wheel only while it has the focus.
 class TComboBoxWidget : public QComboBox {
 public:
     TComboBoxWidget(TComboBox& control, QWidget* parent) : QComboBox(parent), FControl(control) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == view() &&
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+            return FControl.ListKeyEvent(event, [&] { static_cast<QObject*>(view())->event(event); });
+        return QComboBox::eventFilter(watched, event);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -80,6 +125,14 @@ protected:
     {
         const QSignalBlocker blocker(lineEdit());
         QComboBox::focusOutEvent(event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore();
     }
 
 private:
@@ -94,6 +147,7 @@ TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
     FComboBox->setEditable(true);
     FComboBox->setInsertPolicy(QComboBox::NoInsert);
     FComboBox->setCompleter(nullptr);
+    FComboBox->setFocusPolicy(Qt::StrongFocus);
     FComboBox->setMaxVisibleItems(description.DropDownCount);
     FComboBox->setItemDelegate(new TItemHeightDelegate(description.ItemHeight, FComboBox));
     for (const std::string_view item : description.Items)
@@ -102,12 +156,10 @@ TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
     FEdit = FComboBox->lineEdit();
     FEdit->setText(ToQString(description.Text));
     ApplyBaseColor(FComboBox, description.Color);
+    FComboBox->view()->installEventFilter(FComboBox);
 
     QObject::connect(FComboBox, &QComboBox::activated, FComboBox, [this] { Change(); });
-    QObject::connect(FEdit, &QLineEdit::textEdited, FComboBox, [this] {
-        if (!FSettingText)
-            TextEdited();
-    });
+    QObject::connect(FEdit, &QLineEdit::textEdited, FComboBox, [this] { TextEdited(); });
 }
 
 int TComboBox::ItemIndex() const
@@ -129,23 +181,58 @@ void TComboBox::KeyPressed(const QKeyEvent* event, const std::function<void()>& 
     case Qt::Key_Backspace:
         if (!FEdit->text().isEmpty())
             SelectItem(-1);
-        FSettingText = true;
-        defaultHandling();
-        FSettingText = false;
+        HandleKeyPress(defaultHandling); // the edit it makes fires nothing of its own
         Change();
         return;
     default:
         if (IsTypedText(event) && TypeCharacters(event->text()))
             return;
         // An edit fires OnChange once the key has been handled in full.
-        FInKeyPress = true;
-        defaultHandling();
-        FInKeyPress = false;
-        if (FEditedInKeyPress) {
-            FEditedInKeyPress = false;
+        if (HandleKeyPress(defaultHandling)) {
+            SelectItem(FComboBox->findText(FEdit->text()));
             Change();
         }
     }
+}
+
+bool TComboBox::HandleKeyPress(const std::function<void()>& defaultHandling)
+{
+    TKeyPress keyPress;
+    {
+        const QScopedValueRollback<TKeyPress*> current(FKeyPress, &keyPress);
+        defaultHandling();
+    }
+    return keyPress.Edited;
+}
+
+// Keys act on the list only in their key press, and only while it is
+// dropped down: a key that comes round a second time (the accessibility
+// bridge sends the shortcut override of every key press again) finds the
+// work done, and the override itself does nothing.
+bool TComboBox::ListKeyEvent(QEvent* event, const std::function<void()>& defaultHandling)
+{
+    const TListKey key = ListKeyOf(static_cast<const QKeyEvent*>(event));
+    if (key == TListKey::Other)
+        return false;
+    event->accept();
+    const QAbstractItemView* view = FComboBox->view();
+    if (event->type() != QEvent::KeyPress || !view->isVisible())
+        return true;
+    switch (key) {
+    case TListKey::Step:
+        defaultHandling(); // the list moves its highlight as it does for these keys
+        break;
+    case TListKey::Close:
+    case TListKey::Cancel:
+        FComboBox->hidePopup();
+        break;
+    case TListKey::Other:
+        break;
+    }
+    const int row = view->currentIndex().row();
+    if (key != TListKey::Cancel && row >= 0 && row != ItemIndex())
+        PickItem(row);
+    return true;
 }
 
 bool TComboBox::TypeCharacters(const QString& typed)
@@ -160,12 +247,10 @@ bool TComboBox::TypeCharacters(const QString& typed)
 
     const int previous = ItemIndex();
     const QString item = FComboBox->itemText(index);
-    FSettingText = true;
     FComboBox->setCurrentIndex(index);
     if (FEdit->text() != item)
         FEdit->setText(item);
     FEdit->setSelection(static_cast<int>(prefix.size()), static_cast<int>(item.size() - prefix.size()));
-    FSettingText = false;
     if (index != previous)
         Change();
     return true;
@@ -173,11 +258,12 @@ bool TComboBox::TypeCharacters(const QString& typed)
 
 void TComboBox::TextEdited()
 {
+    if (FKeyPress != nullptr) {
+        FKeyPress->Edited = true;
+        return;
+    }
     SelectItem(FComboBox->findText(FEdit->text()));
-    if (FInKeyPress)
-        FEditedInKeyPress = true;
-    else
-        Change();
+    Change();
 }
 
 // Selects an item, or none, leaving the text field as the user left it.
@@ -186,8 +272,19 @@ void TComboBox::SelectItem(int index)
     if (index == ItemIndex())
         return;
     const TSelectionState state(FEdit);
-    FSettingText = true;
     FComboBox->setCurrentIndex(index);
     state.Restore(FEdit);
-    FSettingText = false;
+}
+
+// Selects an item and shows it in the text field, as a pick from the list.
+void TComboBox::PickItem(int index)
+{
+    FComboBox->setCurrentIndex(index);
+    Change();
+}
+
+void TComboBox::Change()
+{
+    const QScopedValueRollback<TKeyPress*> hidden(FKeyPress, nullptr);
+    DoEvent(OnChange);
 }

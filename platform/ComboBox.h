@@ -5,14 +5,17 @@
 #include <functional>
 
 class QComboBox;
+class QEvent;
 class QKeyEvent;
 class QLineEdit;
 class QString;
 
 // A drop-down list with an editable text field that completes typed text to
 // the first item it is a prefix of. OnChange fires when an item is picked
-// from the list, when a typed character selects another item, on Backspace,
-// and on any other edit of the text.
+// from the list (by the mouse, by each step of the arrow, Home, End and page
+// keys through the dropped-down list, by an arrow step or a wheel notch on
+// the closed list), when a typed character selects another item, on
+// Backspace, and on any other edit of the text.
 class TComboBox : public TControl {
 public:
     TComboBox(TForm* Parent, const TComboBoxDescription& description);
@@ -25,15 +28,23 @@ public:
 private:
     friend class TComboBoxWidget;
 
+    // What one key press in the text field has done so far.
+    struct TKeyPress {
+        bool Edited = false;
+    };
+
     void KeyPressed(const QKeyEvent* event, const std::function<void()>& defaultHandling);
+    bool HandleKeyPress(const std::function<void()>& defaultHandling);
+    bool ListKeyEvent(QEvent* event, const std::function<void()>& defaultHandling);
     bool TypeCharacters(const QString& typed);
     void TextEdited();
     void SelectItem(int index);
-    void Change() { DoEvent(OnChange); }
+    void PickItem(int index);
+    void Change();
 
     QComboBox* FComboBox;
     QLineEdit* FEdit;
-    bool FSettingText = false; // the text is changed by this control, not by the user
-    bool FInKeyPress = false;
-    bool FEditedInKeyPress = false;
+    // The key press whose default handling is under way, if any. A change
+    // hides it, so that nothing the handler runs is taken for part of it.
+    TKeyPress* FKeyPress = nullptr;
 };

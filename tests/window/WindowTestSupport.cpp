@@ -252,8 +252,12 @@ bool PickFromPresetList(int row)
     QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, arrow.center());
 
     // Moving the pointer onto the row makes it current and ends the grace
-    // period in which the list ignores a release of the opening click.
-    const QPoint target = view->visualRect(list->model()->index(row, 0)).center();
+    // period in which the list ignores a release of the opening click. The
+    // pointer may already rest there from an earlier pick: it comes in from
+    // the row's edge.
+    const QRect rowRect = view->visualRect(list->model()->index(row, 0));
+    const QPoint target = rowRect.center();
+    QTest::mouseMove(view->viewport(), QPoint(target.x(), rowRect.top()));
     QTest::mouseMove(view->viewport(), target);
     if (!QTest::qWaitFor([&] { return view->currentIndex().row() == row; }))
         return false;
@@ -299,7 +303,7 @@ bool ChooseFromMenu(QMenu* menu, const QString& item, TChoice choice)
     return true;
 }
 
-TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action)
+TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action, std::int32_t depth)
     : FContext(std::make_unique<QObject>())
 {
     // Every generation of a run shows its number first; that is the moment
@@ -307,8 +311,8 @@ TDuringRun::TDuringRun(std::int32_t generation, std::function<void()> action)
     // follows the generation's painting.
     auto* edit = qobject_cast<QLineEdit*>(Form1->EditGeneration->Widget());
     QObject::connect(edit, &QLineEdit::textChanged, FContext.get(),
-                     [this, generation, action = std::move(action)] {
-                         if (FArmed || RunDepth != 1 || Generation < generation)
+                     [this, generation, depth, action = std::move(action)] {
+                         if (FArmed || RunDepth != depth || Generation < generation)
                              return;
                          FArmed = true;
                          QTimer::singleShot(0, FContext.get(), [this, action] {
@@ -363,6 +367,7 @@ std::unique_ptr<TApplication> StartWindow(int& argc, char** argv)
     auto application = std::make_unique<TApplication>(argc, argv);
     Application->CreateForm(Form1);
     Form1->Show();
+    Form1->Widget()->activateWindow(); // an X server without a window manager activates nothing itself
     if (!QTest::qWaitForWindowActive(Form1->Widget())) {
         std::fputs("the main window did not become active\n", stderr);
         return nullptr;

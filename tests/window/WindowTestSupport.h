@@ -127,12 +127,13 @@ bool ChooseFromMenu(QMenu* menu, const QString& item, TChoice choice);
 // ---------------------------------------------------------------------------
 // Acting while a run is in progress.
 
-// Calls an action once, from the event processing of the outermost run, as
-// soon as that run has painted a generation. Nothing is left pending that
-// would keep the run's event processing busy.
+// Calls an action once, from the event processing of the run at the given
+// depth (the outermost run by default), as soon as that run has painted a
+// generation. Nothing is left pending that would keep the run's event
+// processing busy.
 class TDuringRun {
 public:
-    TDuringRun(std::int32_t generation, std::function<void()> action);
+    TDuringRun(std::int32_t generation, std::function<void()> action, std::int32_t depth = 1);
     ~TDuringRun();
     TDuringRun(const TDuringRun&) = delete;
     TDuringRun& operator=(const TDuringRun&) = delete;
