@@ -1,10 +1,10 @@
 #pragma once
 
 // A headless weston of the driver's own, loaded with the compositor probe
-// (CompositorProbe.cpp), which tells what windows it puts on the screen and
-// closes them on request as a title bar's close button would. Its socket is
-// in a runtime directory under the work folder, its log and the probe's
-// lines beside it. It ends with the driver, however the driver ends: SIGTERM,
+// (inside/CompositorProbe.cpp), which tells what windows it puts on the
+// screen and closes them on request as a title bar's close button would. Its
+// socket is in a runtime directory under the work folder, its log and the
+// probe's lines beside it. It ends with the driver, however the driver ends: SIGTERM,
 // so that it removes its socket and ends its own helper clients.
 
 #include "Process.h"
