@@ -173,8 +173,8 @@ QRect ToQRect(const Rectangle& area, int scale)
 // the client area by what the outside lost. Qt places and sizes the window in
 // pixels divided by the scale factor.
 struct TExpectedPlace {
-    Point Position;   // of the window's outside
-    Rectangle Client; // its size only, with a window manager
+    Point Position;            // of the window's outside
+    int Width = 0, Height = 0; // of its client area
 };
 
 TExpectedPlace ExpectedPlace(const TScreen& screen, const Rectangle& available)
@@ -186,8 +186,7 @@ TExpectedPlace ExpectedPlace(const TScreen& screen, const Rectangle& available)
     const int width = form.ClientWidth - (stored.width() - placed.width());
     const int height = form.ClientHeight - (stored.height() - placed.height());
     const int scale = screen.Scale;
-    return {{placed.x() * scale, placed.y() * scale},
-            {placed.x() * scale, placed.y() * scale, width * scale, height * scale}};
+    return {{placed.x() * scale, placed.y() * scale}, width * scale, height * scale};
 }
 
 // Starts the viewer on the screen and checks where its window went: wholly
@@ -216,10 +215,10 @@ void ExpectPlaced(const XConnection& x, const Options& options, const TScreen& s
         throw Failure(std::string(screen.Name) + ": the window is at " + std::to_string(at.X) + "," +
                       std::to_string(at.Y) + ", the placement rule puts it at " +
                       std::to_string(expected.Position.X) + "," + std::to_string(expected.Position.Y));
-    if (client->Width != expected.Client.Width || client->Height != expected.Client.Height)
+    if (client->Width != expected.Width || client->Height != expected.Height)
         throw Failure(std::string(screen.Name) + ": the client area is " + std::to_string(client->Width) +
                       "x" + std::to_string(client->Height) + ", the placement rule makes it " +
-                      std::to_string(expected.Client.Width) + "x" + std::to_string(expected.Client.Height));
+                      std::to_string(expected.Width) + "x" + std::to_string(expected.Height));
     viewer->CloseAndExpectSuccess();
 }
 

@@ -110,12 +110,14 @@ std::string WhereItHangs(pid_t pid)
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::istringstream stat(Contents(task.path() / "stat"));
-        std::string field, state;
-        stat >> field >> field >> state; // the name is a single word for Qt's threads
-        report += "thread " + task.path().filename().string() + ": " + Contents(task.path() / "comm");
-        report.pop_back();
-        report += ", state " + state + " in " + Contents(task.path() / "wchan") + "\n";
+        const std::string stat = Contents(task.path() / "stat");
+        const std::size_t name = stat.rfind(')'); // the state follows the name, which may hold anything
+        const std::string state = name != std::string::npos ? stat.substr(name + 2, 1) : "?";
+        std::string comm = Contents(task.path() / "comm");
+        if (!comm.empty())
+            comm.pop_back();
+        report += "thread " + task.path().filename().string() + ": " + comm + ", state " + state + " in " +
+                  Contents(task.path() / "wchan") + "\n";
     }
     const std::string gdb = FindOnPath("gdb");
     if (gdb.empty())
