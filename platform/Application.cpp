@@ -4,6 +4,7 @@
 #include "CloseRequests.h"
 #include "Form.h"
 #include "QtConversions.h"
+#include "WaylandShutdown.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -125,6 +126,7 @@ TApplication::TApplication(int& argc, char** argv)
 TApplication::~TApplication()
 {
     FForms.clear();
+    FinishWaylandReadsBeforeShutdown();
     FQtApplication.reset();
     Application = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Application.h"
+#include "EditField.h"
 #include "Form.h"
 #include "QtConversions.h"
 
@@ -65,9 +66,9 @@ void TButton::Click()
 }
 
 TEdit::TEdit(TForm* Parent, const TEditDescription& description)
-    : TControl(new QLineEdit(ToQString(description.Text), Parent->Widget()), description.Bounds,
+    : TControl(new TEditField(ToQString(description.Text), Parent->Widget()), description.Bounds,
                description.Font, description.TabOrder),
-      FEdit(static_cast<QLineEdit*>(Widget()))
+      FEdit(static_cast<TEditField*>(Widget()))
 {
     ApplyBaseColor(FEdit, description.Color);
 }
@@ -79,5 +80,5 @@ std::string TEdit::Text() const
 
 void TEdit::SetText(std::string_view text)
 {
-    FEdit->setText(ToQString(text));
+    FEdit->ShowText(ToQString(text));
 }

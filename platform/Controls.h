@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-class QLineEdit;
 class QPushButton;
 class QWidget;
+class TEditField;
 class TForm;
 
 // A child control of a form. The form's window owns the control's widget.
@@ -48,7 +48,7 @@ public:
     void SetText(std::string_view text);
 
 private:
-    QLineEdit* FEdit;
+    TEditField* FEdit;
 };
 
 // The colour a control's text field is filled with.
