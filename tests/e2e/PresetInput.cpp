@@ -173,14 +173,20 @@ public:
 
     void Clipboard(const QString& text) { Ask("clipboard", text); }
     void Primary(const QString& text) { Ask("primary", text); }
-    // Where to press to drag the text out.
+    // Where to press to drag the text out; during that drag, the helper
+    // tells when the window under the pointer accepts the drop.
     Point DragSource(const QString& text)
     {
         Point source;
-        const std::string answer = Ask("drag", text);
+        const std::string answer = Ask("drag-telling", text);
         if (std::sscanf(answer.c_str(), "ready %d %d", &source.X, &source.Y) != 2)
             throw Failure("the helper offers no drag: " + answer);
         return source;
+    }
+
+    bool Accepted(double seconds)
+    {
+        return FProcess->ReadLine(seconds) == std::optional<std::string>("accepted");
     }
 
 private:
@@ -220,6 +226,15 @@ struct Session {
     }
 };
 
+// The Tab presses that take the keyboard focus from the Run button, where it
+// starts, to a field.
+int TabsFromRun(TField field)
+{
+    const int order = field == TField::PresetList ? Form1Description.ComboBox1.TabOrder
+                                                  : Form1Description.EditGeneration.TabOrder;
+    return order - Form1Description.ButtonRun.TabOrder;
+}
+
 // The viewer under test in one row of a table.
 class Row {
 public:
@@ -237,7 +252,7 @@ public:
     Point Screen(Point client) const { return FViewer->ToScreen(client); }
 
     // Keyboard focus from the Run button to a field, its text wholly selected.
-    void FocusField(TField field) const { FSession.In.Key("Tab", field == TField::PresetList ? 2 : 1, 20); }
+    void FocusField(TField field) const { FSession.In.Key("Tab", TabsFromRun(field), 20); }
 
     void Give(const TKeystrokes& keystrokes) const
     {
@@ -505,22 +520,29 @@ void ContextMenus(const Options& options, TField field, Choice choice)
 
 // --- shortcuts, drops and middle clicks --------------------------------------
 
-// Text dragged out of the helper's window and dropped at the right end of a field.
+// Text dragged out of the helper's window onto the right end of a field, and
+// dropped there once the field has accepted it. The source asks the window
+// under the pointer again after each move, so the pointer stirs until then.
 void DropText(Session& session, const Row& row, TField field, const QString& text)
 {
     const Point source = session.Helper.DragSource(text);
     const Point target = row.Screen(FieldEnd(field));
     session.In.MoveTo(source);
     session.In.Press(1);
-    for (int step = 1; step <= 10; ++step) {
-        Sleep(0.02);
-        session.In.MoveTo(
-            {source.X + (target.X - source.X) * step / 10, source.Y + (target.Y - source.Y) * step / 10});
+    constexpr int Steps = 5;
+    for (int step = 1; step <= Steps; ++step) {
+        Sleep(0.005);
+        session.In.MoveTo({source.X + (target.X - source.X) * step / Steps,
+                           source.Y + (target.Y - source.Y) * step / Steps});
     }
-    Sleep(0.1);
-    session.In.MoveTo(target);
-    Sleep(0.1);
+    bool accepted = false;
+    for (int stir = 0; stir < 1000 && !accepted; ++stir) {
+        accepted = session.Helper.Accepted(0.01);
+        session.In.MoveTo({target.X, target.Y + stir % 2});
+    }
     session.In.Release(1);
+    if (!accepted)
+        throw Failure("the field never accepted the dragged text");
 }
 
 void MiddleClick(Session& session, const Row& row, TField field, const QString& selection)
@@ -669,13 +691,13 @@ void Wheel(const Options& options)
         WheelRows(), [](const TWheelRow& row) { return row.Name; },
         [&](const TWheelRow& wheelRow) {
             Row row(session, wheelRow.Name);
-            // A pick leaves the focus on the list, Shift+Tab twice takes it to Run.
+            // A pick leaves the focus on the list, Shift+Tab takes it back to Run.
             if (wheelRow.StartIndex != 0)
                 PickByMouse(row, wheelRow.StartIndex);
             else if (wheelRow.Focused)
                 row.FocusField(TField::PresetList);
             if (!wheelRow.Focused && wheelRow.StartIndex != 0)
-                session.In.Key("shift+Tab", 2, 20);
+                session.In.Key("shift+Tab", TabsFromRun(TField::PresetList), 20);
             row.Settle();
             session.In.MoveTo(row.Screen(layout::PresetText));
             for (const int notch : wheelRow.Notches) {
@@ -730,7 +752,7 @@ private:
 
 // Down on the closed list at this item starts a run under Red Ice, whose
 // rows, by its chance of decay, do not repeat.
-constexpr int DownFrom = 8;
+constexpr int DownFrom = CellRule::RedIcePreset - 1;
 // The edit comes once the run has drawn this row.
 constexpr int EditAfterRow = 20;
 // Text that names no item: the edit's run then reads no rule and repeats the
