@@ -5,6 +5,7 @@
 #include "Form.h"
 #include "FormAccessibility.h"
 #include "QtConversions.h"
+#include "WaylandShutdown.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -127,6 +128,7 @@ TApplication::TApplication(int& argc, char** argv)
 TApplication::~TApplication()
 {
     FForms.clear();
+    FinishWaylandReadsBeforeShutdown();
     FQtApplication.reset();
     Application = nullptr;
 }

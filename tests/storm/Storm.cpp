@@ -4,8 +4,8 @@
 // in and around the window, on Run, Enter and Space (tapped and held),
 // typing, editing keys, undo and redo, pastes and middle-click pastes, text
 // dragged in from another window, the context menus of both fields and their
-// items, the dropped-down list and its keys, the wheel over every control,
-// arrows, Tab, resizing, covering, hiding and showing. The program must stay
+// items, the dropped-down list and its keys, the wheel over every control and
+// over the open list, arrows, Tab, resizing, covering, hiding and showing. The program must stay
 // alive and quiet on stderr (no sanitizer report, no failed assertion);
 // afterwards, at its own size again, a run picked by keyboard under " Gravel"
 // and a run from the Run button must both show the engine's picture for the
@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -714,6 +715,19 @@ void Storm::OpenListKeys()
     }
     Pause(200);
     for (int i = Between(1, 4); i > 0; --i) {
+        const std::optional<Window> popup = Roll(4) == 0 ? FViewer->OtherWindow() : std::nullopt;
+        const std::optional<Rectangle> list = popup ? X.Geometry(*popup) : std::nullopt;
+        if (list) {
+            // The wheel over the open list scrolls it, and picks nothing.
+            const Point at{list->X + Between(2, std::max(2, list->Width - 2)),
+                           list->Y + Between(2, std::max(2, list->Height - 2))};
+            const unsigned button = static_cast<unsigned>(Between(4, 5));
+            const int times = Between(1, 4);
+            Log("  wheel button " + std::to_string(button) + " x" + std::to_string(times) +
+                " over the open list at screen " + std::to_string(at.X) + "," + std::to_string(at.Y));
+            In.ClickAt(at, button, times, 30);
+            continue;
+        }
         const std::string key = OneOf<std::string>({"Up", "Down", "Home", "End", "Page_Up", "Page_Down"});
         const int times = Between(1, 3);
         Log("  key " + key + " x" + std::to_string(times) + " in the list");
@@ -729,7 +743,7 @@ void Storm::ClosedListKeys()
 {
     if (Roll(2) == 0)
         ClickPresetText();
-    PressOneOf(25, 4, {"Home", "End", "Page_Up", "Page_Down", "Up", "Down"});
+    PressOneOf(25, 4, {"Home", "End", "Page_Up", "Page_Down", "Up", "Down", "alt+Up", "Escape"});
 }
 
 void Storm::UndoRedo()

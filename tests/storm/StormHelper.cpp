@@ -7,6 +7,8 @@
 //   primary TEXT     the primary selection (middle click) holds it -> "set"
 //   drag TEXT        the next press on its window drags TEXT out;
 //                    the window is raised                          -> "ready X Y", its middle on the screen
+//   drag-telling TEXT  the same, and during that drag "accepted" each time
+//                    the window under the pointer comes to accept the drop
 //
 // In TEXT, \n stands for a line break and \\ for a backslash. It ends when
 // stdin closes.
@@ -55,6 +57,7 @@ void Answer(const std::string& line)
 class DragSource : public QRasterWindow {
 public:
     QString Text;
+    bool Telling = false;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override
@@ -71,6 +74,11 @@ protected:
         auto* data = new QMimeData;
         data->setText(Text);
         drag->setMimeData(data);
+        if (Telling)
+            QObject::connect(drag, &QDrag::actionChanged, drag, [](Qt::DropAction action) {
+                if (action != Qt::IgnoreAction)
+                    Answer("accepted");
+            });
         drag->exec(Qt::CopyAction | Qt::MoveAction);
     }
 };
@@ -118,8 +126,9 @@ int main(int argc, char** argv)
             } else if (command == "primary") {
                 QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
                 Answer("set");
-            } else if (command == "drag") {
+            } else if (command == "drag" || command == "drag-telling") {
                 source.Text = text;
+                source.Telling = command == "drag-telling";
                 source.raise();
                 const QPoint middle = source.geometry().center();
                 Answer("ready " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));

@@ -6,6 +6,7 @@
 
 #include "ComboBox.h"
 #include "Controls.h"
+#include "InputTables.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -18,14 +19,12 @@
 #include <optional>
 
 using namespace windowtest;
+using inputtables::TFieldEdit;
 
 namespace {
 
 // Ways of starting the run that the edit comes during.
 enum class TTrigger { RunButton, Down, Up, MousePick, TypedCharacter };
-
-// Edits of the field, each with the preset its run reads.
-enum class TFieldEdit { Typing, Backspace, Delete, PasteKey, PasteMenu, MiddleClick, Drop };
 
 QWindow* MainWindow()
 {
@@ -143,24 +142,15 @@ private slots:
             {TTrigger::RunButton, 3}, {TTrigger::Down, 4},           {TTrigger::Up, 2},
             {TTrigger::MousePick, 6}, {TTrigger::TypedCharacter, 0},
         };
-        const std::pair<TFieldEdit, const char*> edits[] = {
-            {TFieldEdit::Typing, "typing"},
-            {TFieldEdit::Backspace, "Backspace"},
-            {TFieldEdit::Delete, "Delete"},
-            {TFieldEdit::PasteKey, "Ctrl+V"},
-            {TFieldEdit::PasteMenu, "menu Paste"},
-            {TFieldEdit::MiddleClick, "middle click"},
-            {TFieldEdit::Drop, "drop"},
-        };
         const char* triggerNames[] = {"Run", "Down", "Up", "mouse pick", "typed character"};
         for (const auto& [trigger, preset] : triggers) {
-            for (const auto& [edit, name] : edits) {
-                if (edit == TFieldEdit::MiddleClick && !selection)
+            for (const inputtables::TFieldEditRow& edit : inputtables::FieldEditRows()) {
+                if (edit.Edit == TFieldEdit::MiddleClick && !selection)
                     continue; // the platform has no primary selection
                 for (const int depth : {1, 2})
-                    QTest::addRow("%s during a run started by %s, depth %d", name,
+                    QTest::addRow("%s during a run started by %s, depth %d", edit.Name,
                                   triggerNames[static_cast<int>(trigger)], depth)
-                        << trigger << preset << edit << depth;
+                        << trigger << preset << edit.Edit << depth;
             }
         }
     }

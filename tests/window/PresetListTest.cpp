@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "ComboBox.h"
+#include "InputTables.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -67,17 +68,6 @@ TAction Picking(int row)
 
 const QList<std::int32_t> NoRun;
 
-// The dropped-down list: a step in it and what follows.
-struct TListStep {
-    TAction Action;
-    QList<std::int32_t> Runs;
-    QString Text;
-    int ItemIndex;
-    bool Open; // the list is dropped down afterwards
-};
-
-using TListSteps = QList<TListStep>;
-
 QAbstractItemView* ListView()
 {
     return PresetList()->view();
@@ -88,12 +78,10 @@ bool ListHasKeyboard()
     return ListView()->isVisible() && QGuiApplication::focusWindow() == ListView()->window()->windowHandle();
 }
 
-TAction Opening(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+bool OpenWith(QKeyCombination key)
 {
-    return {QStringLiteral("open with %1").arg(QKeySequence(key | modifiers).toString()), [key, modifiers] {
-                PressKey(key, modifiers);
-                return QTest::qWaitFor(ListHasKeyboard);
-            }};
+    PressKey(key.key(), key.keyboardModifiers());
+    return QTest::qWaitFor(ListHasKeyboard);
 }
 
 // Moves the pointer onto a row of the open list, from the row's edge.
@@ -107,20 +95,13 @@ bool PointAt(int row, QPoint* centre = nullptr)
     return QTest::qWaitFor([row] { return ListView()->currentIndex().row() == row; });
 }
 
-TAction Highlighting(int row)
+bool Click(int row)
 {
-    return {QStringLiteral("point at row %1").arg(row), [row] { return PointAt(row); }};
-}
-
-TAction Clicking(int row)
-{
-    return {QStringLiteral("click row %1").arg(row), [row] {
-                QPoint centre;
-                if (!PointAt(row, &centre))
-                    return false;
-                QTest::mouseClick(ListView()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-                return true;
-            }};
+    QPoint centre;
+    if (!PointAt(row, &centre))
+        return false;
+    QTest::mouseClick(ListView()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
 }
 
 // Qt's accessibility bridge, while an assistive client listens, takes every
@@ -142,32 +123,48 @@ protected:
     }
 };
 
-TAction PressingThroughRelay(Qt::Key key)
+void PressThroughRelay(QKeyCombination key)
 {
-    return {QStringLiteral("press %1 through the accessibility relay").arg(QKeySequence(key).toString()),
-            [key] {
-                TKeyRelay relay;
-                qApp->installEventFilter(&relay);
-                PressKey(key);
-                qApp->removeEventFilter(&relay);
-                QCoreApplication::sendPostedEvents();
-                return true;
-            }};
+    TKeyRelay relay;
+    qApp->installEventFilter(&relay);
+    PressKey(key.key(), key.keyboardModifiers());
+    qApp->removeEventFilter(&relay);
+    QCoreApplication::sendPostedEvents();
 }
 
 // The key press as the window system delivers it, then the same key press
 // once more as a posted copy.
-TAction PressingTwice(Qt::Key key)
+void PressTwice(QKeyCombination key)
 {
-    return {QStringLiteral("press %1, then deliver it again").arg(QKeySequence(key).toString()), [key] {
-                QObject* receiver = QGuiApplication::focusObject();
-                PressKey(key);
-                if (receiver != nullptr)
-                    QCoreApplication::postEvent(receiver,
-                                                new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-                QCoreApplication::sendPostedEvents();
-                return true;
-            }};
+    QObject* receiver = QGuiApplication::focusObject();
+    PressKey(key.key(), key.keyboardModifiers());
+    if (receiver != nullptr)
+        QCoreApplication::postEvent(receiver,
+                                    new QKeyEvent(QEvent::KeyPress, key.key(), key.keyboardModifiers()));
+    QCoreApplication::sendPostedEvents();
+}
+
+bool Act(const inputtables::TListAction& action)
+{
+    using TKind = inputtables::TListAction::TKind;
+    switch (action.Kind) {
+    case TKind::Open:
+        return OpenWith(action.Key);
+    case TKind::Press:
+        PressKey(action.Key.key(), action.Key.keyboardModifiers());
+        return true;
+    case TKind::PointAt:
+        return PointAt(action.Row);
+    case TKind::Click:
+        return Click(action.Row);
+    case TKind::PressThroughRelay:
+        PressThroughRelay(action.Key);
+        return true;
+    case TKind::PressTwice:
+        PressTwice(action.Key);
+        return true;
+    }
+    return false;
 }
 
 // One notch of the wheel over a control, delivered to the widget under the
@@ -186,7 +183,8 @@ void TurnWheel(QWidget* over, int notches)
 } // namespace
 
 Q_DECLARE_METATYPE(TSteps)
-Q_DECLARE_METATYPE(TListSteps)
+Q_DECLARE_METATYPE(inputtables::TListRow)
+Q_DECLARE_METATYPE(inputtables::TWheelRow)
 
 class PresetListTest : public QObject {
     Q_OBJECT
@@ -330,103 +328,26 @@ private slots:
         }
     }
 
-    // Each row starts from " Shrubs" selected and the focus on the closed list.
     void droppedDownList_data()
     {
-        QTest::addColumn<TListSteps>("steps");
-        const TAction open = Opening(Qt::Key_F4);
-        // clang-format off
-        QTest::newRow("each arrow step picks its item; Return then closes") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Down), {1}, " Triblobs", 1, true},
-            {Pressing(Qt::Key_Down), {2}, " Gravel", 2, true},
-            {Pressing(Qt::Key_Up), {1}, " Triblobs", 1, true},
-            {Pressing(Qt::Key_Return), NoRun, " Triblobs", 1, false},
-        };
-        QTest::newRow("Home, End and the page keys step") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_End), {12}, " Elevators", 12, true},
-            {Pressing(Qt::Key_Home), {0}, " Shrubs", 0, true},
-            {Pressing(Qt::Key_PageDown), {12}, " Elevators", 12, true},
-            {Pressing(Qt::Key_PageUp), {0}, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Enter, Qt::KeypadModifier), NoRun, " Shrubs", 0, false},
-        };
-        QTest::newRow("no step beyond either end") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Up), NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Home), NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_End), {12}, " Elevators", 12, true},
-            {Pressing(Qt::Key_Down), NoRun, " Elevators", 12, true},
-            {Pressing(Qt::Key_PageDown), NoRun, " Elevators", 12, true},
-            {Pressing(Qt::Key_Escape), NoRun, " Elevators", 12, false},
-        };
-        QTest::newRow("Escape keeps the last stepped item") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Down), {1}, " Triblobs", 1, true},
-            {Pressing(Qt::Key_Down), {2}, " Gravel", 2, true},
-            {Pressing(Qt::Key_Escape), NoRun, " Gravel", 2, false},
-        };
-        QTest::newRow("Return without a step picks nothing") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Return), NoRun, " Shrubs", 0, false},
-        };
-        QTest::newRow("Return picks the item under the pointer") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Highlighting(5), NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Return), {5}, " Sex", 5, false},
-        };
-        QTest::newRow("a click picks, also the stepped item") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Down), {1}, " Triblobs", 1, true},
-            {Clicking(4), {4}, " Roots", 4, false},
-            {open, NoRun, " Roots", 4, true},
-            {Pressing(Qt::Key_Down), {5}, " Sex", 5, true},
-            {Clicking(5), {5}, " Sex", 5, false},
-        };
-        QTest::newRow("F4, Alt+Down and Alt+Up close as Return does") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Pressing(Qt::Key_Down), {1}, " Triblobs", 1, true},
-            {Pressing(Qt::Key_F4), NoRun, " Triblobs", 1, false},
-            {Opening(Qt::Key_Down, Qt::AltModifier), NoRun, " Triblobs", 1, true},
-            {Highlighting(3), NoRun, " Triblobs", 1, true},
-            {Pressing(Qt::Key_Up, Qt::AltModifier), {3}, " Tinsel", 3, false},
-            {Opening(Qt::Key_Down, Qt::AltModifier), NoRun, " Tinsel", 3, true},
-            {Pressing(Qt::Key_Down, Qt::AltModifier), NoRun, " Tinsel", 3, false},
-        };
-        QTest::newRow("Return through the accessibility relay picks once") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Highlighting(6), NoRun, " Shrubs", 0, true},
-            {PressingThroughRelay(Qt::Key_Return), {6}, " Faults", 6, false},
-        };
-        QTest::newRow("keys through the accessibility relay act once") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {PressingThroughRelay(Qt::Key_Down), {1}, " Triblobs", 1, true},
-            {PressingThroughRelay(Qt::Key_Return), NoRun, " Triblobs", 1, false},
-            {open, NoRun, " Triblobs", 1, true},
-            {PressingThroughRelay(Qt::Key_Down), {2}, " Gravel", 2, true},
-            {PressingThroughRelay(Qt::Key_Escape), NoRun, " Gravel", 2, false},
-        };
-        QTest::newRow("Return delivered twice picks once") << TListSteps{
-            {open, NoRun, " Shrubs", 0, true},
-            {Highlighting(8), NoRun, " Shrubs", 0, true},
-            {PressingTwice(Qt::Key_Return), {8}, " Thorns", 8, false},
-        };
-        // clang-format on
+        QTest::addColumn<inputtables::TListRow>("row");
+        for (const inputtables::TListRow& row : inputtables::DroppedDownListRows())
+            QTest::newRow(qPrintable(row.Name)) << row;
     }
 
     void droppedDownList()
     {
-        QFETCH(TListSteps, steps);
+        QFETCH(inputtables::TListRow, row);
         QVERIFY(PreparePresetList(0));
 
-        for (const TListStep& step : steps) {
-            const QByteArray context = step.Action.Description.toUtf8();
+        for (const inputtables::TListStep& step : row.Steps) {
+            const QString description = inputtables::Describe(step.Action);
+            const QByteArray context = description.toUtf8();
             TestClock::ForgetStarts();
-            QVERIFY2(step.Action.Act(), context.constData());
+            QVERIFY2(Act(step.Action), context.constData());
 
             QVERIFY2(TestClock::StartedPresets() == step.Runs,
-                     qPrintable(step.Action.Description +
-                                QStringLiteral(": %1 runs").arg(TestClock::Starts().size())));
+                     qPrintable(description + QStringLiteral(": %1 runs").arg(TestClock::Starts().size())));
             QCOMPARE(QString::fromStdString(Form1->ComboBox1->Text()), step.Text);
             QCOMPARE(Form1->ComboBox1->ItemIndex(), step.ItemIndex);
             if (step.Open)
@@ -444,40 +365,25 @@ private slots:
     // nothing, the focus included, while it has not.
     void wheel_data()
     {
-        QTest::addColumn<bool>("focused");
-        QTest::addColumn<int>("startIndex");
-        QTest::addColumn<QList<int>>("notches");       // down is negative
-        QTest::addColumn<QList<std::int32_t>>("runs"); // one list for all the notches
-        QTest::addColumn<int>("itemIndex");
-        QTest::newRow("focused, down three notches")
-            << true << 0 << QList<int>{-1, -1, -1} << QList<std::int32_t>{1, 2, 3} << 3;
-        QTest::newRow("focused, up and down")
-            << true << 5 << QList<int>{1, 1, -1} << QList<std::int32_t>{4, 3, 4} << 4;
-        QTest::newRow("focused, beyond the ends")
-            << true << 12 << QList<int>{-1, 1} << QList<std::int32_t>{11} << 11;
-        QTest::newRow("focused, up at the first") << true << 0 << QList<int>{1} << NoRun << 0;
-        QTest::newRow("unfocused, down") << false << 0 << QList<int>{-1, -1} << NoRun << 0;
-        QTest::newRow("unfocused, up") << false << 7 << QList<int>{1} << NoRun << 7;
+        QTest::addColumn<inputtables::TWheelRow>("row");
+        for (const inputtables::TWheelRow& row : inputtables::WheelRows())
+            QTest::newRow(qPrintable(row.Name)) << row;
     }
 
     void wheel()
     {
-        QFETCH(bool, focused);
-        QFETCH(int, startIndex);
-        QFETCH(QList<int>, notches);
-        QFETCH(QList<std::int32_t>, runs);
-        QFETCH(int, itemIndex);
-        QVERIFY(PreparePresetList(startIndex));
-        QWidget* focus = focused ? static_cast<QWidget*>(PresetList()) : Form1->ButtonRun->Widget();
+        QFETCH(inputtables::TWheelRow, row);
+        QVERIFY(PreparePresetList(row.StartIndex));
+        QWidget* focus = row.Focused ? static_cast<QWidget*>(PresetList()) : Form1->ButtonRun->Widget();
         QVERIFY(FocusOn(focus));
         TestClock::ForgetStarts();
 
-        for (const int notch : notches)
+        for (const int notch : row.Notches)
             TurnWheel(PresetList(), notch);
 
-        QCOMPARE(TestClock::StartedPresets(), runs);
-        QCOMPARE(Form1->ComboBox1->ItemIndex(), itemIndex);
-        QCOMPARE(QString::fromStdString(Form1->ComboBox1->Text()), PresetList()->itemText(itemIndex));
+        QCOMPARE(TestClock::StartedPresets(), row.Runs);
+        QCOMPARE(Form1->ComboBox1->ItemIndex(), row.ItemIndex);
+        QCOMPARE(QString::fromStdString(Form1->ComboBox1->Text()), PresetList()->itemText(row.ItemIndex));
         QVERIFY(focus->hasFocus());
         QCOMPARE(RunDepth, 0);
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -36,6 +37,12 @@ void SetVariable(Environment& environment, const std::string& name, const std::s
     environment.push_back(prefix + value);
 }
 
+void UnsetVariable(Environment& environment, const std::string& name)
+{
+    const std::string prefix = name + "=";
+    std::erase_if(environment, [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+}
+
 std::string Variable(const std::string& name, const std::string& fallback)
 {
     const char* value = std::getenv(name.c_str()); // NOLINT(concurrency-mt-unsafe): one thread
@@ -55,6 +62,16 @@ std::string FindOnPath(const std::string& name)
             return "";
         start = end + 1;
     }
+}
+
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t end = line.rfind(')'); // the state follows the name, which may hold anything
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
 }
 
 namespace {

@@ -22,10 +22,13 @@ using Environment = std::vector<std::string>; // NAME=value entries
 Environment CurrentEnvironment();
 // Sets NAME to value, in place of an earlier entry for it.
 void SetVariable(Environment& environment, const std::string& name, const std::string& value);
+void UnsetVariable(Environment& environment, const std::string& name);
 // The value of NAME, or fallback when it is not set.
 std::string Variable(const std::string& name, const std::string& fallback = "");
 // Where a program of that name is found on PATH, or empty.
 std::string FindOnPath(const std::string& name);
+// Whether the process of that id has ended, reaped or not.
+bool Ended(pid_t pid);
 
 struct ProcessSpec {
     std::string Program; // a path

@@ -10,23 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using namespace xdriver;
-
-// A process counts as gone once it has ended, reaped or not.
-bool Gone(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const std::size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
-}
 
 TEST(ProcessLifetimeTest, KilledDriverLeavesNothingRunning)
 {
@@ -44,13 +32,13 @@ TEST(ProcessLifetimeTest, KilledDriverLeavesNothingRunning)
                           &server, &command),
               3)
         << *line;
-    ASSERT_FALSE(Gone(server));
-    ASSERT_FALSE(Gone(command));
+    ASSERT_FALSE(Ended(server));
+    ASSERT_FALSE(Ended(command));
 
     driver.Kill();
 
-    EXPECT_TRUE(WaitFor(10, std::chrono::milliseconds(10), [&] { return Gone(server) && Gone(command); }))
-        << "still there: " << (Gone(server) ? "" : "Xvfb ") << (Gone(command) ? "" : "the command");
+    EXPECT_TRUE(WaitFor(10, std::chrono::milliseconds(10), [&] { return Ended(server) && Ended(command); }))
+        << "still there: " << (Ended(server) ? "" : "Xvfb ") << (Ended(command) ? "" : "the command");
     // Xvfb ended by SIGTERM, so it removed its lock file.
     const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
     EXPECT_TRUE(WaitFor(5, std::chrono::milliseconds(10), [&] { return access(lock.c_str(), F_OK) != 0; }))

@@ -80,17 +80,44 @@ Point XConnection::ScreenSize() const
     return {DisplayWidth(FDisplay, screen), DisplayHeight(FDisplay, screen)};
 }
 
-std::vector<Window> XConnection::TopLevelWindows() const
+std::vector<Window> XConnection::Children(Window window) const
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     std::vector<Window> windows;
-    if (XQueryTree(FDisplay, Root(), &root, &parent, &children, &count) != 0 && children != nullptr)
+    if (XQueryTree(FDisplay, window, &root, &parent, &children, &count) != 0 && children != nullptr)
         windows.assign(children, children + count);
     if (children != nullptr)
         XFree(children);
     Sync();
+    return windows;
+}
+
+std::vector<Window> XConnection::TopLevelWindows() const
+{
+    return Children(Root());
+}
+
+void XConnection::AddClientWindows(Window window, int depth, std::vector<Window>& windows) const
+{
+    for (const Window child : Children(window)) {
+        if (Class(child))
+            windows.push_back(child);
+        else if (depth > 1)
+            AddClientWindows(child, depth - 1, windows);
+    }
+}
+
+std::vector<Window> XConnection::ClientWindows() const
+{
+    constexpr int FrameDepth = 3; // a frame may wrap the window in a window or two of its own
+    std::vector<Window> windows;
+    for (const Window window : TopLevelWindows()) {
+        windows.push_back(window);
+        if (!Class(window))
+            AddClientWindows(window, FrameDepth, windows);
+    }
     return windows;
 }
 
@@ -103,7 +130,7 @@ bool XConnection::Viewable(Window window) const
 
 std::optional<Window> XConnection::FindWindow(const std::function<bool(Window)>& test) const
 {
-    for (const Window window : TopLevelWindows())
+    for (const Window window : ClientWindows())
         if (Viewable(window) && test(window))
             return window;
     return std::nullopt;
@@ -269,6 +296,27 @@ std::optional<Rectangle> XConnection::FrameGeometry(Window window) const
             return Geometry(frame);
         frame = parent;
     }
+}
+
+std::optional<Rectangle> XConnection::WorkArea() const
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    const std::vector<unsigned char> data = Property(Root(), "_NET_WORKAREA", type, format, count);
+    if (type != XA_CARDINAL || format != 32 || count < 4)
+        return std::nullopt;
+    const auto* values = reinterpret_cast<const long*>(data.data());
+    return Rectangle{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+                     static_cast<int>(values[3])};
+}
+
+void XConnection::SetWorkArea(const Rectangle& area) const
+{
+    const long values[4] = {area.X, area.Y, area.Width, area.Height};
+    XChangeProperty(FDisplay, Root(), Intern("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), 4);
+    Sync();
 }
 
 void XConnection::SendDeleteRequest(Window window) const

@@ -58,8 +58,13 @@ public:
 
     // Windows and their properties.
     std::vector<Window> TopLevelWindows() const; // the root's children, bottom to top
+    // The root's children and, inside those a window manager put around
+    // programs' windows (its frames, which carry no WM_CLASS), the windows
+    // within that do.
+    std::vector<Window> ClientWindows() const;
     bool Viewable(Window window) const;
-    std::optional<Window> FindWindow(const std::function<bool(Window)>& test) const; // a viewable one
+    std::optional<Window>
+    FindWindow(const std::function<bool(Window)>& test) const; // a viewable client window
     std::optional<Window> WaitForWindow(double seconds, const std::function<bool(Window)>& test) const;
     // A viewable window whose WM_CLASS class name is className.
     std::optional<Window> WaitForWindowOfClass(double seconds, const std::string& className) const;
@@ -73,6 +78,11 @@ public:
     std::optional<Rectangle> Geometry(Window window) const;
     // The same for its frame: the window, or its ancestor below the root.
     std::optional<Rectangle> FrameGeometry(Window window) const;
+
+    // The screen's available area, _NET_WORKAREA of the root (its first
+    // desktop's), as a window manager sets it for its panels.
+    std::optional<Rectangle> WorkArea() const;
+    void SetWorkArea(const Rectangle& area) const;
 
     // Acting on windows as a window manager or a user would.
     void SendDeleteRequest(Window window) const;
@@ -102,6 +112,8 @@ public:
 private:
     std::vector<unsigned char> Property(Window window, const char* name, Atom& type, int& format,
                                         unsigned long& count) const;
+    std::vector<Window> Children(Window window) const;
+    void AddClientWindows(Window window, int depth, std::vector<Window>& windows) const;
     Atom Intern(const char* name) const;
 
     Display* FDisplay;

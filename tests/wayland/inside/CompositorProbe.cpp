@@ -65,9 +65,22 @@ std::vector<weston_desktop_surface*> DesktopWindows()
     return windows;
 }
 
+// Forgets the windows that are no longer on the screen: a client's and a
+// surface's memory is used again for later ones, which must not pass for them.
+void Forget(const std::vector<weston_desktop_surface*>& windows)
+{
+    std::set<const weston_surface*> shown;
+    for (weston_desktop_surface* window : windows)
+        shown.insert(weston_desktop_surface_get_surface(window));
+    std::erase_if(Probe.Reported, [&](const weston_surface* surface) { return !shown.contains(surface); });
+    std::erase_if(Probe.MainWindows, [&](const auto& entry) { return !shown.contains(entry.second); });
+}
+
 int Scan(void* /*data*/)
 {
-    for (weston_desktop_surface* window : DesktopWindows()) {
+    const std::vector<weston_desktop_surface*> windows = DesktopWindows();
+    Forget(windows);
+    for (weston_desktop_surface* window : windows) {
         weston_surface* surface = weston_desktop_surface_get_surface(window);
         if (!weston_surface_is_mapped(surface) || !Probe.Reported.insert(surface).second)
             continue;
