@@ -103,8 +103,7 @@ AssistiveClient::AssistiveClient(const AccessibilityStack& stack, const std::str
     stack.Apply(spec.Variables);
     // Whatever another Python on PATH set up is not for Debian's.
     for (const char* name : {"PYTHONHOME", "PYTHONPATH"})
-        std::erase_if(spec.Variables,
-                      [&](const std::string& entry) { return entry.rfind(std::string(name) + "=", 0) == 0; });
+        UnsetVariable(spec.Variables, name);
     spec.Errors = FErrors;
     spec.Pipes = true;
     FProcess = std::make_unique<Process>(spec);

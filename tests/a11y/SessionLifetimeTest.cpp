@@ -11,23 +11,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using namespace xdriver;
-
-// A process counts as gone once it has ended, reaped or not.
-bool Gone(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const std::size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
-}
 
 TEST(SessionLifetimeTest, KilledDriverLeavesNothingRunning)
 {
@@ -48,14 +36,14 @@ TEST(SessionLifetimeTest, KilledDriverLeavesNothingRunning)
     const std::string sockets = line->substr(line->find(marker) + marker.size());
     // The launcher, the accessibility bus and the registry.
     EXPECT_GE(ProcessGroupMembers(launcher).size(), 3U);
-    ASSERT_FALSE(Gone(bus));
-    ASSERT_FALSE(Gone(command));
+    ASSERT_FALSE(Ended(bus));
+    ASSERT_FALSE(Ended(command));
 
     driver.Kill();
 
     EXPECT_TRUE(WaitFor(20, std::chrono::milliseconds(20),
-                        [&] { return Gone(bus) && Gone(command) && ProcessGroupMembers(launcher).empty(); }))
-        << "still there: " << (Gone(bus) ? "" : "the session bus ") << (Gone(command) ? "" : "the command ")
+                        [&] { return Ended(bus) && Ended(command) && ProcessGroupMembers(launcher).empty(); }))
+        << "still there: " << (Ended(bus) ? "" : "the session bus ") << (Ended(command) ? "" : "the command ")
         << ProcessGroupMembers(launcher).size() << " of the launcher's process group";
     // What is left is files only, which the killed session could not remove.
     std::error_code ignored;
