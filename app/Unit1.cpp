@@ -14,10 +14,11 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Assistive technology hears the generation box a few times a run, not at
-// every generation: at the end of each quarter of the run, the last
-// generation's included.
-constexpr std::int32_t ToldGenerations = 4;
+// Assistive technology hears the generation box twice a run, not at every
+// generation: at the half of the run and at its last generation. A run takes
+// a few hundredths of a second, so more would only keep a screen reader
+// busy with numbers gone by.
+constexpr std::int32_t ToldGenerations = 2;
 
 bool GenerationTold()
 {
