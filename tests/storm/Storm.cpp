@@ -214,7 +214,7 @@ private:
     std::string FLast;
 
 public:
-    PrivateDisplay Display{DisplaySpec{1280, 1024, true, "xvfb.log"}};
+    PrivateDisplay Display{DisplaySpec{.KeyRepeat = true, .Log = "xvfb.log"}};
     XConnection X;
     Input In{X};
 

@@ -31,7 +31,7 @@ std::string Contents(const std::string& file)
 
 } // namespace
 
-Compositor::Compositor(const std::string& workDirectory)
+Compositor::Compositor(const std::string& workDirectory, int width, int height)
 {
     const std::string weston = FindOnPath("weston");
     if (weston.empty())
@@ -52,6 +52,9 @@ Compositor::Compositor(const std::string& workDirectory)
     server.Arguments = {
         "--backend=headless-backend.so",   "--socket=" + FSocket, "--idle-time=0", "--no-config",
         "--modules=" CA3_COMPOSITOR_PROBE, "--log=" + FLog};
+    if (width > 0 && height > 0)
+        server.Arguments.insert(server.Arguments.end(),
+                                {"--width=" + std::to_string(width), "--height=" + std::to_string(height)});
     SetVariable(server.Variables, "XDG_RUNTIME_DIR", FRuntime);
     SetVariable(server.Variables, "CA3_COMPOSITOR_PROBE_LOG", FProbeLog);
     UnsetVariable(server.Variables, "WAYLAND_DISPLAY");

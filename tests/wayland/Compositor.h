@@ -20,8 +20,9 @@ namespace xdriver {
 
 class Compositor {
 public:
-    // Throws Failure when weston is not installed or does not start.
-    explicit Compositor(const std::string& workDirectory = ".");
+    // Throws Failure when weston is not installed or does not start. Its
+    // one output is width x height, or weston's own size where they are 0.
+    explicit Compositor(const std::string& workDirectory = ".", int width = 0, int height = 0);
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;

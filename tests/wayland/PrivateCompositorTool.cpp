@@ -3,7 +3,7 @@
 // command should this program be killed. Weston's log goes to the current
 // folder.
 //
-//   ca3_private_compositor -- COMMAND [ARGUMENTS...]
+//   ca3_private_compositor [--screen WIDTHxHEIGHT] -- COMMAND [ARGUMENTS...]
 //
 // It tells the compositor and the command on its first line:
 // "socket NAME, weston process P, command process C".
@@ -11,6 +11,8 @@
 #include "Compositor.h"
 #include "Driver.h"
 #include "Options.h"
+
+#include <cstdio>
 
 using namespace xdriver;
 
@@ -20,8 +22,12 @@ int main(int argc, char** argv)
     const int outcome = RunDriver("ca3_private_compositor", [&] {
         const Options options(argc, argv, {});
         if (options.Words().empty())
-            throw Failure("usage: ca3_private_compositor -- COMMAND...");
-        const Compositor compositor;
+            throw Failure("usage: ca3_private_compositor [--screen WxH] -- COMMAND...");
+        int width = 0, height = 0;
+        if (options.Has("screen") &&
+            std::sscanf(options.Text("screen").c_str(), "%dx%d", &width, &height) != 2)
+            throw Failure("--screen takes WIDTHxHEIGHT, not " + options.Text("screen"));
+        const Compositor compositor(".", width, height);
         ProcessSpec command;
         command.Program = options.Words().front();
         if (command.Program.find('/') == std::string::npos)

@@ -29,15 +29,14 @@ PrivateDisplay::PrivateDisplay(const DisplaySpec& spec)
 
     ProcessSpec server;
     server.Program = xvfb;
-    server.Arguments = {"-displayfd",
-                        "3",
-                        "-noreset",
-                        spec.KeyRepeat ? "r" : "-r",
-                        "-nolisten",
-                        "tcp",
-                        "-screen",
-                        "0",
-                        std::to_string(spec.Width) + "x" + std::to_string(spec.Height) + "x24"};
+    server.Arguments = {"-displayfd", "3", "-noreset", spec.KeyRepeat ? "r" : "-r"};
+    if (spec.Network)
+        server.Arguments.insert(server.Arguments.end(), {"-listen", "tcp", "-extension", "MIT-SHM"});
+    else
+        server.Arguments.insert(server.Arguments.end(), {"-nolisten", "tcp"});
+    server.Arguments.insert(
+        server.Arguments.end(),
+        {"-screen", "0", std::to_string(spec.Width) + "x" + std::to_string(spec.Height) + "x24"});
     server.Output = spec.Log.empty() ? "/dev/null" : spec.Log;
     server.Errors = server.Output;
     server.DeathSignal = SIGTERM;
@@ -67,7 +66,7 @@ PrivateDisplay::PrivateDisplay(const DisplaySpec& spec)
     if (!told || text.find('\n') == std::string::npos)
         throw Failure("Xvfb did not start (" + FServer->Describe() + ")" +
                       (spec.Log.empty() ? "" : "; its output is in " + spec.Log));
-    FName = ":" + text.substr(0, text.find('\n'));
+    FName = (spec.Network ? "127.0.0.1:" : ":") + text.substr(0, text.find('\n'));
     setenv("DISPLAY", FName.c_str(), 1); // NOLINT(concurrency-mt-unsafe): one thread
 }
 

@@ -13,6 +13,9 @@ struct DisplaySpec {
     // Off by default: on a busy machine a key's release may come late, and
     // a repeating key would then start runs nobody asked for.
     bool KeyRepeat = false;
+    // A display as one over the network is: clients reach it through TCP,
+    // and it offers no shared memory (MIT-SHM).
+    bool Network = false;
     std::string Log; // Xvfb's output, or empty for none
 };
 
@@ -29,7 +32,7 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-    const std::string& Name() const { return FName; } // ":N"
+    const std::string& Name() const { return FName; } // ":N", or "127.0.0.1:N" over the network
     pid_t Pid() const { return FServer->Pid(); }
 
 private:
