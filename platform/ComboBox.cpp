@@ -210,9 +210,7 @@ TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
     QObject::connect(FEdit, &QLineEdit::textEdited, FComboBox, [this] { TextEdited(); });
     QObject::connect(FEdit, &QLineEdit::textChanged, FComboBox, [this] { TextChanged(); });
     QObject::connect(FComboBox->view()->selectionModel(), &QItemSelectionModel::selectionChanged, FComboBox,
-                     [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                         ListSelectionChanged(selected, deselected);
-                     });
+                     [this](const QItemSelection& selected) { ListSelectionChanged(selected); });
 }
 
 int TComboBox::ItemIndex() const
@@ -346,7 +344,7 @@ void TComboBox::TextChanged()
 // and picks the item as a click on it does. The pick waits until the request
 // has been answered, so that a request that first clears the selection and
 // then selects picks only the item it selects.
-void TComboBox::ListSelectionChanged(const QItemSelection& selected, const QItemSelection& /*deselected*/)
+void TComboBox::ListSelectionChanged(const QItemSelection& selected)
 {
     if (FListChanging || selected.isEmpty())
         return;

@@ -45,7 +45,7 @@ private:
     bool TypeCharacters(const QString& typed);
     void TextEdited();
     void TextChanged();
-    void ListSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void ListSelectionChanged(const QItemSelection& selected);
     void PickFromList();
     void ClearListSelection();
     void SelectItem(int index);
