@@ -41,8 +41,9 @@ TEST(SessionLifetimeTest, KilledDriverLeavesNothingRunning)
 
     driver.Kill();
 
-    EXPECT_TRUE(WaitFor(20, std::chrono::milliseconds(20),
-                        [&] { return Ended(bus) && Ended(command) && ProcessGroupMembers(launcher).empty(); }))
+    EXPECT_TRUE(
+        WaitFor(20, std::chrono::milliseconds(20),
+                [&] { return Ended(bus) && Ended(command) && ProcessGroupMembers(launcher).empty(); }))
         << "still there: " << (Ended(bus) ? "" : "the session bus ") << (Ended(command) ? "" : "the command ")
         << ProcessGroupMembers(launcher).size() << " of the launcher's process group";
     // What is left is files only, which the killed session could not remove.
