@@ -24,7 +24,7 @@ constexpr const char* Launcher = "/usr/libexec/at-spi-bus-launcher";
 
 std::string Required(const std::string& program, const std::string& package)
 {
-    const std::string found = program.find('/') == std::string::npos ? FindOnPath(program) : program;
+    std::string found = program.find('/') == std::string::npos ? FindOnPath(program) : program;
     if (found.empty() || access(found.c_str(), X_OK) != 0)
         throw Failure(program + " is not installed: the accessibility tests need " + package +
                       " (scripts/install-deps installs it)");
@@ -219,10 +219,14 @@ void AccessibilityStack::Stop() noexcept
             FSessionBus->Kill();
         FSessionBus.reset();
     }
-    if (!FSockets.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(FSockets, ignored);
-    }
+    // A program of the stack still on its way out may write there yet (the
+    // registry's settings), so the folder is removed until it stays away.
+    if (!FSockets.empty())
+        WaitFor(2, std::chrono::milliseconds(20), [&] {
+            std::error_code ignored;
+            std::filesystem::remove_all(FSockets, ignored);
+            return !std::filesystem::exists(FSockets, ignored);
+        });
 }
 
 void AccessibilityStack::Apply(Environment& environment) const
