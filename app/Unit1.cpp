@@ -3,24 +3,79 @@
 #include "Application.h"
 #include "Canvas.h"
 #include "CellRing.h"
+#include "PictureDescription.h"
 #include "RunSequence.h"
 #include "Unit1Form.h"
+
+#include <algorithm>
+#include <iterator>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
+// Assistive technology hears the generation box twice a run, not at every
+// generation: at the half of the run and at its last generation. A run takes
+// a few hundredths of a second, so more would only keep a screen reader
+// busy with numbers gone by.
+constexpr std::int32_t ToldGenerations = 2;
+
+bool GenerationTold()
+{
+    return Generation > 0 && Generation % (LastGeneration / ToldGenerations) == 0;
+}
+
 // What a run needs of the main window.
 class TForm1WindowServices final : public WindowServices {
 public:
     void RepaintWindow() override { Form1->Repaint(); }
-    void ShowGenerationText(std::string_view text) override { Form1->EditGeneration->SetText(text); }
+    void ShowGenerationText(std::string_view text) override
+    {
+        Form1->EditGeneration->SetText(text, GenerationTold());
+    }
     void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
     {
         Form1->Canvas()->SetPixel(x, y, colour);
     }
     void ProcessPendingEvents() override { Application->ProcessMessages(); }
 };
+
+// The picture as the canvas shows it: the rows drawn in full and their
+// cells' states, under the preset stored.
+std::string DescribePicture()
+{
+    const TBounds& area = Form1Description.ImagePicture.Bounds;
+    const TCanvas& canvas = *Form1->Canvas();
+    TPictureSummary summary{};
+    for (int y = area.Top; y < area.Top + area.Height; ++y) {
+        std::int64_t cells[3] = {};
+        bool drawn = true;
+        for (int x = area.Left; x < area.Left + area.Width && drawn; ++x) {
+            const auto state = std::find(std::begin(StateColour), std::end(StateColour), canvas.Pixel(x, y));
+            drawn = state != std::end(StateColour);
+            if (drawn)
+                ++cells[state - std::begin(StateColour)];
+        }
+        if (!drawn)
+            continue;
+        ++summary.Generations;
+        for (int state = 0; state < 3; ++state)
+            summary.Cells[state] += cells[state];
+    }
+    if (static_cast<std::uint32_t>(PresetIndex) < std::size(PresetItems))
+        summary.Preset = PresetItems[PresetIndex];
+    summary.Drawing = RunDepth > 0;
+    return PictureDescription(summary);
+}
+
+// A run; once the outermost run is over, assistive technology is told that
+// the picture's description changed, which tells it that the run ended.
+void RunAndTell()
+{
+    RunAutomaton(Form1Services());
+    if (RunDepth == 0)
+        Form1->ImagePicture->DescriptionChanged();
+}
 
 } // namespace
 
@@ -33,20 +88,22 @@ WindowServices& Form1Services()
 TForm1::TForm1()
     : TForm(Form1Description.Form1), ButtonRun(CreateControl<TButton>(Form1Description.ButtonRun)),
       EditGeneration(CreateControl<TEdit>(Form1Description.EditGeneration)),
-      ComboBox1(CreateControl<TComboBox>(Form1Description.ComboBox1))
+      ComboBox1(CreateControl<TComboBox>(Form1Description.ComboBox1)),
+      ImagePicture(CreateImageArea(Form1Description.ImagePicture))
 {
     ButtonRun->OnClick = [this](TObject* Sender) { ButtonRunClick(Sender); };
     ComboBox1->OnChange = [this](TObject* Sender) { ComboBox1Change(Sender); };
+    ImagePicture->OnDescribe = DescribePicture;
 }
 
 void TForm1::ButtonRunClick(TObject* /*Sender*/)
 {
-    RunAutomaton(Form1Services());
+    RunAndTell();
 }
 
 void TForm1::ComboBox1Change(TObject* /*Sender*/)
 {
     PresetIndex = ComboBox1->ItemIndex();
     Application->ProcessMessages();
-    RunAutomaton(Form1Services());
+    RunAndTell();
 }

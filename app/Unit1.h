@@ -3,11 +3,12 @@
 #include "ComboBox.h"
 #include "Controls.h"
 #include "Form.h"
+#include "ImageArea.h"
 
 class WindowServices;
 
 // The main window: the picture, the Run button, the generation text box and
-// the preset list.
+// the preset list; and the picture as assistive technology sees it.
 class TForm1 : public TForm {
 public:
     TForm1();
@@ -15,6 +16,7 @@ public:
     TButton* ButtonRun;
     TEdit* EditGeneration;
     TComboBox* ComboBox1;
+    TImageArea* ImagePicture;
 
     void ButtonRunClick(TObject* Sender);
     void ComboBox1Change(TObject* Sender);

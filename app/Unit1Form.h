@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CellRing.h"
 #include "FormDescription.h"
+#include "RunSequence.h"
 
 #include <string_view>
 
@@ -19,6 +21,7 @@ struct TForm1Description {
     TButtonDescription ButtonRun;
     TEditDescription EditGeneration;
     TComboBoxDescription ComboBox1;
+    TImageAreaDescription ImagePicture;
 };
 
 inline constexpr TForm1Description Form1Description{
@@ -39,6 +42,8 @@ inline constexpr TForm1Description Form1Description{
             .Caption = "Run",
             .Font = ControlFont,
             .TabOrder = 0,
+            .Description = "Start a new run from a new random row",
+            .Shortcut = "Alt+R",
         },
     .EditGeneration =
         {
@@ -47,6 +52,8 @@ inline constexpr TForm1Description Form1Description{
             .Color = FieldColor,
             .Font = ControlFont,
             .TabOrder = 1,
+            .AccessibleName = "Generation",
+            .Description = "The number of the generation being drawn",
         },
     .ComboBox1 =
         {
@@ -59,5 +66,13 @@ inline constexpr TForm1Description Form1Description{
             .Color = FieldColor,
             .Font = ControlFont,
             .TabOrder = 2,
+            .Label = "Preset",
+            .Description = "The rule the cells follow; picking one starts a run with it",
+        },
+    // Where a run paints: a column for each cell, a row for each generation.
+    .ImagePicture =
+        {
+            .Bounds = {.Left = 0, .Top = 0, .Width = CellCount, .Height = LastGeneration + 1},
+            .Name = "Picture",
         },
 };

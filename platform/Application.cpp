@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "CloseRequests.h"
 #include "Form.h"
+#include "FormAccessibility.h"
 #include "QtConversions.h"
 #include "WaylandShutdown.h"
 
@@ -113,6 +114,7 @@ TApplication::TApplication(int& argc, char** argv)
     FQtApplication = std::make_unique<TQtApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
+    InstallFormAccessibility();
     const QIcon icon(QStringLiteral(":/icons/" CA3_APP_ID ".png"));
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);

@@ -1,12 +1,16 @@
 #include "ComboBox.h"
 
+#include "AccessibleNotices.h"
 #include "Form.h"
 #include "QtConversions.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -14,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,6 +79,14 @@ enum class TListKey {
     Other,  // left to the list
 };
 
+// Posted to the combo box when an item picked from outside the list is
+// to be picked.
+QEvent::Type ListPickEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 TListKey ListKeyOf(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -102,20 +115,48 @@ TListKey ListKeyOf(const QKeyEvent* event)
 
 // The Qt combo box, whose keys, and those of its dropped-down list, the
 // control sees first; which chooses no item behind the control's back when
-// the focus leaves it; and which takes the wheel only while it has the focus.
+// the focus leaves it; which takes the wheel only while it has the focus;
+// and whose list, shown and hidden, changes its selection as its own.
 class TComboBoxWidget : public QComboBox {
 public:
     TComboBoxWidget(TComboBox& control, QWidget* parent) : QComboBox(parent), FControl(control) {}
+    ~TComboBoxWidget() override
+    {
+        // Nothing the list tells while it goes with the box reaches the control.
+        QObject::disconnect(view()->selectionModel(), nullptr, this, nullptr);
+    }
+
+    void showPopup() override
+    {
+        const QScopedValueRollback<bool> own(FControl.FListChanging, true);
+        QComboBox::showPopup();
+    }
+
+    void hidePopup() override
+    {
+        const QScopedValueRollback<bool> own(FControl.FListChanging, true);
+        QComboBox::hidePopup();
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == view() &&
             (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
             return FControl.ListKeyEvent(event, [&] { static_cast<QObject*>(view())->event(event); });
+        if (watched == view() && event->type() == QEvent::Hide)
+            FControl.ClearListSelection();
         return QComboBox::eventFilter(watched, event);
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != ListPickEvent())
+            return QComboBox::event(event);
+        FControl.PickFromList();
+        return true;
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         FControl.KeyPressed(event, [&] { QComboBox::keyPressEvent(event); });
@@ -157,9 +198,19 @@ TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
     FEdit->setText(ToQString(description.Text));
     ApplyBaseColor(FComboBox, description.Color);
     FComboBox->view()->installEventFilter(FComboBox);
+    FComboBox->setAccessibleDescription(ToQString(description.Description));
+    // An editable list's name is the text it shows; what it is, a label
+    // tells, which need not be shown to be its label.
+    auto* label = new QLabel(ToQString(description.Label), Parent->Widget());
+    label->setBuddy(FComboBox);
+    label->hide();
 
-    QObject::connect(FComboBox, &QComboBox::activated, FComboBox, [this] { Change(); });
+    QObject::connect(FComboBox, &QComboBox::activated, FComboBox, [this] { Picked(); });
+    QObject::connect(FComboBox, &QComboBox::currentIndexChanged, FComboBox, [this] { FIndexChanged = true; });
     QObject::connect(FEdit, &QLineEdit::textEdited, FComboBox, [this] { TextEdited(); });
+    QObject::connect(FEdit, &QLineEdit::textChanged, FComboBox, [this] { TextChanged(); });
+    QObject::connect(FComboBox->view()->selectionModel(), &QItemSelectionModel::selectionChanged, FComboBox,
+                     [this](const QItemSelection& selected) { ListSelectionChanged(selected); });
 }
 
 int TComboBox::ItemIndex() const
@@ -247,10 +298,13 @@ bool TComboBox::TypeCharacters(const QString& typed)
 
     const int previous = ItemIndex();
     const QString item = FComboBox->itemText(index);
-    FComboBox->setCurrentIndex(index);
-    if (FEdit->text() != item)
-        FEdit->setText(item);
-    FEdit->setSelection(static_cast<int>(prefix.size()), static_cast<int>(item.size() - prefix.size()));
+    {
+        const QScopedValueRollback<bool> setting(FSettingText, true);
+        FComboBox->setCurrentIndex(index);
+        if (FEdit->text() != item)
+            FEdit->setText(item);
+        FEdit->setSelection(static_cast<int>(prefix.size()), static_cast<int>(item.size() - prefix.size()));
+    }
     if (index != previous)
         Change();
     return true;
@@ -262,8 +316,67 @@ void TComboBox::TextEdited()
         FKeyPress->Edited = true;
         return;
     }
+    FEditPending = true; // the text change that comes next at once is the user's edit
+}
+
+// A change of the field's text that neither a key press nor the control
+// itself made, and that is not the list showing the item it selected, is an
+// edit: the user's (told just before by textEdited) or one made from outside,
+// such as assistive technology setting the text. It selects the item the
+// text names, if any, and fires OnChange.
+void TComboBox::TextChanged()
+{
+    if (FKeyPress != nullptr || FSettingText)
+        return;
+    const bool edited = std::exchange(FEditPending, false);
+    const int index = ItemIndex();
+    if (!edited && index >= 0 && FEdit->text() == FComboBox->itemText(index))
+        return; // a pick, which fires on its own
     SelectItem(FComboBox->findText(FEdit->text()));
     Change();
+}
+
+// The dropped-down list's selection follows its current item: as the list
+// is shown, and as the pointer and the keys move over it. A selection made
+// in any other way (of an item while the list is hidden, or of one that is
+// not its current item) comes from outside, from assistive technology
+// acting on an item (its Toggle action) or on the list (a row selection),
+// and picks the item as a click on it does. The pick waits until the request
+// has been answered, so that a request that first clears the selection and
+// then selects picks only the item it selects.
+void TComboBox::ListSelectionChanged(const QItemSelection& selected)
+{
+    if (FListChanging || selected.isEmpty())
+        return;
+    const QAbstractItemView* view = FComboBox->view();
+    const QModelIndex item = selected.indexes().front();
+    if (view->isVisible() && item == view->selectionModel()->currentIndex())
+        return;
+    FListPick = item.row();
+    if (!std::exchange(FListPickPosted, true))
+        QCoreApplication::postEvent(FComboBox, new QEvent(ListPickEvent()));
+}
+
+void TComboBox::PickFromList()
+{
+    FListPickPosted = false;
+    const int row = std::exchange(FListPick, -1);
+    if (row < 0 || row >= FComboBox->count())
+        return;
+    if (FComboBox->view()->isVisible())
+        FComboBox->hidePopup();
+    else
+        ClearListSelection();
+    PickItem(row);
+}
+
+// Hidden, the list has no item selected, so that any item's Toggle action
+// selects it (Qt keeps the only selected item of a list from being
+// unselected, so its Toggle would do nothing) and picks it.
+void TComboBox::ClearListSelection()
+{
+    const QScopedValueRollback<bool> own(FListChanging, true);
+    FComboBox->view()->clearSelection();
 }
 
 // Selects an item, or none, leaving the text field as the user left it.
@@ -271,6 +384,7 @@ void TComboBox::SelectItem(int index)
 {
     if (index == ItemIndex())
         return;
+    const QScopedValueRollback<bool> setting(FSettingText, true);
     const TSelectionState state(FEdit);
     FComboBox->setCurrentIndex(index);
     state.Restore(FEdit);
@@ -280,11 +394,22 @@ void TComboBox::SelectItem(int index)
 void TComboBox::PickItem(int index)
 {
     FComboBox->setCurrentIndex(index);
+    Picked();
+}
+
+// Assistive technology hears of a pick as a new value of the list; Qt
+// tells it when the selected item changes, so the item picked again is
+// told here.
+void TComboBox::Picked()
+{
+    if (!FIndexChanged && ItemIndex() >= 0)
+        TellValueChanged(FComboBox, FComboBox->currentText());
     Change();
 }
 
 void TComboBox::Change()
 {
+    FIndexChanged = false;
     const QScopedValueRollback<TKeyPress*> hidden(FKeyPress, nullptr);
     DoEvent(OnChange);
 }

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QEvent;
+class QItemSelection;
 class QKeyEvent;
 class QLineEdit;
 class QString;
@@ -16,6 +17,11 @@ class QString;
 // keys through the dropped-down list, by an arrow step or a wheel notch on
 // the closed list), when a typed character selects another item, on
 // Backspace, and on any other edit of the text.
+//
+// Assistive technology sees it labelled by a label that is not shown, and
+// can pick an item as the mouse does: by an item's action or by selecting
+// it in the list. Text it sets in the field is taken as an edit of it.
+// Every pick tells it the item picked, even when it was picked already.
 class TComboBox : public TControl {
 public:
     TComboBox(TForm* Parent, const TComboBoxDescription& description);
@@ -38,8 +44,13 @@ private:
     bool ListKeyEvent(QEvent* event, const std::function<void()>& defaultHandling);
     bool TypeCharacters(const QString& typed);
     void TextEdited();
+    void TextChanged();
+    void ListSelectionChanged(const QItemSelection& selected);
+    void PickFromList();
+    void ClearListSelection();
     void SelectItem(int index);
     void PickItem(int index);
+    void Picked();
     void Change();
 
     QComboBox* FComboBox;
@@ -47,4 +58,12 @@ private:
     // The key press whose default handling is under way, if any. A change
     // hides it, so that nothing the handler runs is taken for part of it.
     TKeyPress* FKeyPress = nullptr;
+    bool FSettingText = false;  // the control itself changes the field's text
+    bool FEditPending = false;  // the user edited the field; its text change is next
+    bool FIndexChanged = false; // the selected item changed since the last change
+    // The list changes its own selection as it is shown and hidden; other
+    // changes of it come from outside.
+    bool FListChanging = false;
+    int FListPick = -1; // the item picked from outside the list, once events are processed
+    bool FListPickPosted = false;
 };

@@ -6,6 +6,7 @@
 #include "QtConversions.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -57,6 +58,11 @@ TButton::TButton(TForm* Parent, const TButtonDescription& description)
                description.Font, description.TabOrder),
       FButton(static_cast<QPushButton*>(Widget()))
 {
+    FButton->setAccessibleDescription(ToQString(description.Description));
+    // Its own shortcut, not a mnemonic in the caption, which would underline
+    // a letter; Qt tells assistive technology of it as the key of its action.
+    if (!description.Shortcut.empty())
+        FButton->setShortcut(QKeySequence(ToQString(description.Shortcut), QKeySequence::PortableText));
     QObject::connect(FButton, &QPushButton::clicked, FButton, [this] { DoEvent(OnClick); });
 }
 
@@ -71,6 +77,8 @@ TEdit::TEdit(TForm* Parent, const TEditDescription& description)
       FEdit(static_cast<TEditField*>(Widget()))
 {
     ApplyBaseColor(FEdit, description.Color);
+    FEdit->setAccessibleName(ToQString(description.AccessibleName));
+    FEdit->setAccessibleDescription(ToQString(description.Description));
 }
 
 std::string TEdit::Text() const
@@ -78,7 +86,7 @@ std::string TEdit::Text() const
     return FEdit->text().toStdString();
 }
 
-void TEdit::SetText(std::string_view text)
+void TEdit::SetText(std::string_view text, bool told)
 {
-    FEdit->ShowText(ToQString(text));
+    FEdit->ShowText(ToQString(text), told);
 }

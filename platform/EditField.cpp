@@ -1,5 +1,6 @@
 #include "EditField.h"
 
+#include "AccessibleNotices.h"
 #include "FieldTextArea.h"
 #include "ScreenPatches.h"
 
@@ -20,6 +21,8 @@ TEditField::TEditField(const QString& text, QWidget* parent)
     // screen, so the window's backing store again holds what the screen shows.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { StopShowingQuickly(); });
+    // Qt tells assistive technology of the user's edits, from the text as it is.
+    connect(this, &QLineEdit::textEdited, this, [this] { FUntold = false; });
 }
 
 TEditField::~TEditField()
@@ -42,8 +45,22 @@ QRect TEditField::TextArea() const
     return style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
 }
 
-void TEditField::ShowText(const QString& text)
+void TEditField::ShowText(const QString& text, bool tell)
 {
+    const QString heard = FUntold ? FToldText : this->text();
+    SetTextUntold(text);
+    if (tell) {
+        TellTextChanged(this, heard, this->text(), cursorPosition());
+        FUntold = false;
+    } else if (!FUntold) {
+        FToldText = heard;
+        FUntold = true;
+    }
+}
+
+void TEditField::SetTextUntold(const QString& text)
+{
+    const TQuietNotices quiet(this);
     if (!FQuick && CanShowQuickly())
         StartShowingQuickly();
     if (!FQuick) {

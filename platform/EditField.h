@@ -20,12 +20,17 @@ class TScreenPatches;
 // is painted for any other reason (focus, input, a new palette: whatever
 // changes its look asks for a repaint), when its window is uncovered, and
 // when the event loop next waits.
+//
+// Assistive technology hears of a text set from code only when the caller
+// asks for it to be told; it then hears of the change from the text it last
+// heard of, and nothing of the texts in between. What the user types it
+// hears of as Qt tells it.
 class TEditField : public QLineEdit {
 public:
     TEditField(const QString& text, QWidget* parent);
     ~TEditField() override;
 
-    void ShowText(const QString& text);
+    void ShowText(const QString& text, bool tell);
 
     // The part of the field that its text is drawn in: all that a new text
     // changes (in field coordinates).
@@ -44,6 +49,10 @@ private:
     void DrawTextArea(QImage& image);
     void SendChangedPixels();
 
+    void SetTextUntold(const QString& text);
+
+    bool FUntold = false; // assistive technology last heard of FToldText, not of the text now
+    QString FToldText;
     bool FQuick = false;        // the screen shows set text the field has not painted
     bool FRendering = false;    // the field paints into an image of its own
     bool FRepaintAsked = false; // ending quick showing asked for a repaint not done yet

@@ -1,42 +1,16 @@
 #include "Form.h"
 
-#include "Application.h"
 #include "Canvas.h"
 #include "Controls.h"
+#include "FormWindow.h"
+#include "ImageArea.h"
 #include "QtConversions.h"
 #include "ScreenPlacement.h"
 
-#include <QCloseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
-
-namespace {
-
-// The native window of a form: paints the canvas's picture and turns a close
-// request into a request to terminate, leaving the window on screen.
-class TFormWindow : public QWidget {
-public:
-    TCanvas* Canvas = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(this);
-        Canvas->Paint(painter, event->rect());
-    }
-
-    void closeEvent(QCloseEvent* event) override
-    {
-        event->ignore();
-        Application->Terminate();
-    }
-};
-
-} // namespace
 
 TForm::TForm(const TFormDescription& description) : FWidget(std::make_unique<TFormWindow>())
 {
@@ -74,6 +48,12 @@ TForm::~TForm()
 TColor TForm::Color() const
 {
     return FCanvas->Background();
+}
+
+TImageArea* TForm::CreateImageArea(const TImageAreaDescription& description)
+{
+    FImageAreas.push_back(std::make_unique<TImageArea>(this, description));
+    return FImageAreas.back().get();
 }
 
 void TForm::InsertControl(std::unique_ptr<TControl> control)

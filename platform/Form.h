@@ -9,6 +9,7 @@
 class QWidget;
 class TCanvas;
 class TControl;
+class TImageArea;
 
 // A top-level window built from a form description, with the picture of its
 // canvas behind its controls. Closing it asks the application to terminate.
@@ -33,6 +34,8 @@ public:
         InsertControl(std::move(control));
         return created;
     }
+    // Creates an image area of this form's picture; the form owns it.
+    TImageArea* CreateImageArea(const TImageAreaDescription& description);
 
 private:
     void Place(const TFormDescription& description);
@@ -41,4 +44,5 @@ private:
     std::unique_ptr<QWidget> FWidget;
     std::unique_ptr<TCanvas> FCanvas;
     std::vector<std::unique_ptr<TControl>> FControls; // in tab order
+    std::vector<std::unique_ptr<TImageArea>> FImageAreas;
 };

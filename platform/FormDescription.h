@@ -6,7 +6,9 @@
 #include <string_view>
 
 // What a form description records of a form and its controls. Positions and
-// sizes are in pixels; a negative font height is the character height.
+// sizes are in pixels; a negative font height is the character height. The
+// names, labels and descriptions are for assistive technology only: nothing
+// on the screen shows them.
 
 struct TFontDescription {
     std::string_view Name;
@@ -33,6 +35,8 @@ struct TButtonDescription {
     std::string_view Caption;
     TFontDescription Font;
     int TabOrder;
+    std::string_view Description;
+    std::string_view Shortcut; // a key that presses it, such as "Alt+R", beside its caption
 };
 
 struct TEditDescription {
@@ -41,6 +45,8 @@ struct TEditDescription {
     TColor Color;
     TFontDescription Font;
     int TabOrder;
+    std::string_view AccessibleName;
+    std::string_view Description;
 };
 
 struct TComboBoxDescription {
@@ -53,4 +59,12 @@ struct TComboBoxDescription {
     TColor Color;
     TFontDescription Font;
     int TabOrder;
+    std::string_view Label; // what it is labelled with: its name is the text it shows
+    std::string_view Description;
+};
+
+// A part of the form's picture that assistive technology sees as an image.
+struct TImageAreaDescription {
+    TBounds Bounds; // in the client area
+    std::string_view Name;
 };

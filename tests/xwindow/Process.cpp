@@ -96,7 +96,9 @@ void MakePipe(int ends[2])
                             int report, int input, int output)
 {
     if (prctl(PR_SET_PDEATHSIG, spec.DeathSignal) != 0 || getppid() != parent)
-        _exit(127);                              // the driver is already gone
+        _exit(127); // the driver is already gone
+    if (spec.OwnProcessGroup)
+        setpgid(0, 0);
     report = fcntl(report, F_DUPFD_CLOEXEC, 10); // clear of the descriptors given below
     if (input >= 0)
         dup2(input, STDIN_FILENO);

@@ -39,6 +39,9 @@ struct ProcessSpec {
     int DeathSignal = SIGKILL; // what it gets when the driver dies
     int ThirdDescriptor = -1;  // given to it as descriptor 3
     bool Pipes = false;        // its stdin and stdout are pipes to the driver
+    // It leads a process group of its own, which the programs it starts
+    // join, so that they can be told apart and ended together.
+    bool OwnProcessGroup = false;
 };
 
 class Process {

@@ -1,0 +1,32 @@
+#include "ImageArea.h"
+
+#include "AccessibleNotices.h"
+#include "Form.h"
+#include "QtConversions.h"
+
+#include <QWidget>
+
+TImageArea::TImageArea(TForm* Parent, const TImageAreaDescription& description)
+{
+    const TBounds& bounds = description.Bounds;
+    FObject = new TImageAreaObject(Parent->Widget(), this,
+                                   QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height),
+                                   ToQString(description.Name));
+}
+
+TImageArea::~TImageArea()
+{
+    if (!FObject.isNull())
+        FObject->Area = nullptr;
+}
+
+std::string TImageArea::Description() const
+{
+    return OnDescribe ? OnDescribe() : std::string();
+}
+
+void TImageArea::DescriptionChanged()
+{
+    if (!FObject.isNull())
+        TellDescriptionChanged(FObject.data());
+}
