@@ -85,7 +85,7 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         resize(Picture.size());
-        Text->setGeometry(TextBounds.Left, TextBounds.Top, TextBounds.Width, TextBounds.Height);
+        Text->setGeometry(ToQRect(TextBounds));
         Text->setFocusPolicy(Qt::NoFocus); // as in the window, where the Run button has the focus
         for (int x = 0; x < CellCount; ++x)
             Row[x] = ToQRgb(StateColour[x % 3]);
@@ -213,9 +213,7 @@ QImage BoxOnScreen()
 QImage BoxAsPlainQt(PlainWindow& plain)
 {
     plain.Text()->setText(QString::fromStdString(Form1->EditGeneration->Text()));
-    return plain.grab(QRect(TextBounds.Left, TextBounds.Top, TextBounds.Width, TextBounds.Height))
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return plain.grab(ToQRect(TextBounds)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Under X: the box on the screen is what a plain QLineEdit shows at every

@@ -18,7 +18,7 @@ constexpr const TFormDescription& Form = Form1Description.Form1;
 
 void Place(QWidget* control, const TBounds& bounds, const TFontDescription& font)
 {
-    control->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    control->setGeometry(ToQRect(bounds));
     control->setFont(ToQFont(font));
 }
 

@@ -30,8 +30,7 @@ TForm::TForm(const TFormDescription& description) : FWidget(std::make_unique<TFo
 // its client area shrinks by what the outer size had to lose.
 void TForm::Place(const TFormDescription& description)
 {
-    const TBounds& bounds = description.Bounds;
-    const QRect stored(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    const QRect stored = ToQRect(description.Bounds);
     QRect placed = stored;
     if (const QScreen* screen = ScreenFor(stored))
         placed = PlaceWithinScreen(stored, screen->geometry(), screen->availableGeometry());

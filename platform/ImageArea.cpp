@@ -8,9 +8,7 @@
 
 TImageArea::TImageArea(TForm* Parent, const TImageAreaDescription& description)
 {
-    const TBounds& bounds = description.Bounds;
-    FObject = new TImageAreaObject(Parent->Widget(), this,
-                                   QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height),
+    FObject = new TImageAreaObject(Parent->Widget(), this, ToQRect(description.Bounds),
                                    ToQString(description.Name));
 }
 

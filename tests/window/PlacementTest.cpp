@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include "Controls.h"
+#include "QtConversions.h"
 #include "Unit1Form.h"
 
 #include <QScreen>
@@ -36,7 +37,7 @@ class PlacementTest : public QObject {
 private slots:
     void storedPlaceDoesNotFit()
     {
-        const QRect stored(Stored().Left, Stored().Top, Stored().Width, Stored().Height);
+        const QRect stored = ToQRect(Stored());
         QVERIFY2(!Form1->Widget()->screen()->geometry().contains(stored),
                  "the test's screen is not small enough");
     }
