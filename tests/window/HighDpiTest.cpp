@@ -6,6 +6,7 @@
 
 #include "Controls.h"
 #include "QtConversions.h"
+#include "Unit1Form.h"
 
 #include <QScreen>
 #include <QTest>
@@ -68,19 +69,23 @@ private slots:
 
     void layoutScales()
     {
+        // The logical layout is the form description's at any ratio (the
+        // layout test holds the description to its numbers).
         const qreal ratio = ExpectedRatio();
-        QCOMPARE(Form1->Widget()->size(), QSize(651, 501));
-        QCOMPARE(Form1->ButtonRun->Widget()->geometry(), QRect(528, 64, 110, 25));
-        QCOMPARE(Form1->ComboBox1->Widget()->geometry(), QRect(528, 184, 110, 24));
+        const TFormDescription& form = Form1Description.Form1;
+        const TBounds& button = Form1Description.ButtonRun.Bounds;
+        QCOMPARE(Form1->Widget()->size(), QSize(form.ClientWidth, form.ClientHeight));
+        QCOMPARE(Form1->ButtonRun->Widget()->geometry(), ToQRect(button));
+        QCOMPARE(Form1->ComboBox1->Widget()->geometry(), ToQRect(Form1Description.ComboBox1.Bounds));
 
         // A grab of the window at its device pixel ratio.
         const QImage screen = GrabWidget();
-        QCOMPARE(screen.width(), qRound(651 * ratio));
-        QCOMPARE(screen.height(), qRound(501 * ratio));
+        QCOMPARE(screen.width(), qRound(form.ClientWidth * ratio));
+        QCOMPARE(screen.height(), qRound(form.ClientHeight * ratio));
         // The button's face starts where its logical left edge lands on the
         // device, not at its logical position.
-        const int buttonLeft = qRound(528 * ratio);
-        const int buttonMiddle = qRound((64 + 12) * ratio);
+        const int buttonLeft = qRound(button.Left * ratio);
+        const int buttonMiddle = qRound((button.Top + button.Height / 2) * ratio);
         const QRgb background = ToQRgb(FormBackground);
         QCOMPARE(screen.pixel(buttonLeft - 3, buttonMiddle) | 0xFF000000, background);
         QVERIFY(screen.pixel(buttonLeft + 4, buttonMiddle) != background);
