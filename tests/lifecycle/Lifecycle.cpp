@@ -186,6 +186,15 @@ void NestedRuns(Phase& phase, const std::function<void()>& start, int count)
         throw Failure("the runs did not nest " + std::to_string(deepest) + " deep");
 }
 
+// One run that draws to its end, then the close request.
+void CloseAfterARun(Phase& phase)
+{
+    phase.ClickRun();
+    if (!WaitFor(120, RowPoll, [&] { return phase.X.RowDrawn(phase.Window(), ca3test::PictureHeight - 1); }))
+        throw Failure("the run never reached its last row");
+    phase.CloseRequest();
+}
+
 struct LifecycleCase {
     std::string Name;
     std::string Clock; // CA3_TEST_CLOCK; empty for ca3 itself with the real clock
@@ -261,28 +270,11 @@ std::vector<LifecycleCase> Cases()
              phase.CloseRequest();
          },
          Ending::Blank, 2},
-        // One run that draws to its end, then the close request.
-        {"after-a-run", Fixed,
-         [](Phase& phase) {
-             phase.ClickRun();
-             if (!WaitFor(120, RowPoll,
-                          [&] { return phase.X.RowDrawn(phase.Window(), ca3test::PictureHeight - 1); }))
-                 throw Failure("the run never reached its last row");
-             phase.CloseRequest();
-         },
-         Ending::Finished, 1},
+        {"after-a-run", Fixed, CloseAfterARun, Ending::Finished, 1},
         // The same with ca3 itself and its own clock: under the sanitizer
         // build, LeakSanitizer then checks what a run and a closed window
         // leave at exit.
-        {"leak-after-a-run", "",
-         [](Phase& phase) {
-             phase.ClickRun();
-             if (!WaitFor(120, RowPoll,
-                          [&] { return phase.X.RowDrawn(phase.Window(), ca3test::PictureHeight - 1); }))
-                 throw Failure("the run never reached its last row");
-             phase.CloseRequest();
-         },
-         Ending::Drawn, std::nullopt},
+        {"leak-after-a-run", "", CloseAfterARun, Ending::Drawn, std::nullopt},
     };
 }
 
