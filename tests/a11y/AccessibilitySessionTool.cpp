@@ -17,7 +17,7 @@
 #include "Options.h"
 #include "PrivateDisplay.h"
 
-#include <cstdio>
+#include <tuple>
 
 using namespace xdriver;
 
@@ -27,27 +27,18 @@ int main(int argc, char** argv)
     const int outcome = RunDriver("ca3_a11y_session", [&] {
         const Options options(argc, argv, {});
         DisplaySpec display;
-        const std::string screen = options.Text("screen", "1280x1024");
-        if (std::sscanf(screen.c_str(), "%dx%d", &display.Width, &display.Height) != 2)
-            throw Failure("--screen takes WIDTHxHEIGHT, not " + screen);
+        std::tie(display.Width, display.Height) = options.Size("screen", "1280x1024");
         if (options.Words().empty())
             throw Failure("usage: ca3_a11y_session [--screen WxH] -- COMMAND...");
         const PrivateDisplay server(display);
         const AccessibilityStack stack;
-        ProcessSpec command;
-        command.Program = options.Words().front();
-        if (command.Program.find('/') == std::string::npos)
-            command.Program = FindOnPath(command.Program);
-        command.Arguments.assign(options.Words().begin() + 1, options.Words().end());
-        command.Variables = CurrentEnvironment(); // DISPLAY names the server now
+        ProcessSpec command = CommandOf(options); // in the environment where DISPLAY names the server now
         stack.Apply(command.Variables);
         Process process(command);
         Say("display " + server.Name() + ", session bus " + std::to_string(stack.SessionBusPid()) +
             ", bus launcher " + std::to_string(stack.LauncherPid()) + ", command " +
             std::to_string(process.Pid()) + ", sockets in " + stack.SocketFolder());
-        while (process.Running())
-            Sleep(0.01);
-        code = process.ExitCode() < 0 ? Failed : process.ExitCode();
+        code = ExitCodeOnceEnded(process);
     });
     return outcome == Passed ? code : outcome;
 }

@@ -2,8 +2,6 @@
 
 #include "Driver.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,34 +27,6 @@ std::string Required(const std::string& program, const std::string& package)
         throw Failure(program + " is not installed: the accessibility tests need " + package +
                       " (scripts/install-deps installs it)");
     return found;
-}
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The first line a process writes to a pipe, once it is there.
-std::string FirstLine(int descriptor, Process& process, const std::string& what, const std::string& log)
-{
-    std::string text;
-    const bool told = WaitFor(StartBound, std::chrono::milliseconds(5), [&] {
-        pollfd readable{descriptor, POLLIN, 0};
-        if (poll(&readable, 1, 0) > 0) {
-            char buffer[256];
-            const ssize_t count = read(descriptor, buffer, sizeof buffer);
-            if (count > 0)
-                text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return text.find('\n') != std::string::npos || !process.Running();
-    });
-    close(descriptor);
-    if (!told || text.find('\n') == std::string::npos)
-        throw Failure(what + " did not start (" + process.Describe() + "): " + Contents(log));
-    return text.substr(0, text.find('\n'));
 }
 
 // A private session bus: everything allowed, and nothing started on
@@ -125,25 +95,19 @@ void AccessibilityStack::Start()
     // 1. The session bus, which tells its address on descriptor 3.
     const std::string configuration = FFolder + "/session-bus.conf";
     WriteSessionConfiguration(configuration, runtime);
-    int address[2];
-    if (pipe2(address, O_CLOEXEC) != 0)
-        throw Failure(std::string("pipe: ") + std::strerror(errno));
     ProcessSpec bus;
     bus.Program = daemon;
     bus.Arguments = {"--config-file=" + configuration, "--nofork", "--print-address=3"};
     bus.Output = FFolder + "/session-bus.log";
     bus.Errors = bus.Output;
     bus.DeathSignal = SIGTERM;
-    bus.ThirdDescriptor = address[1];
-    try {
-        FSessionBus = std::make_unique<Process>(bus);
-    } catch (...) {
-        close(address[0]);
-        close(address[1]);
-        throw;
-    }
-    close(address[1]);
-    FSessionAddress = FirstLine(address[0], *FSessionBus, "the session bus", bus.Output);
+    bus.TellsOnDescriptor3 = true;
+    FSessionBus = std::make_unique<Process>(bus);
+    const std::optional<std::string> address = FSessionBus->ToldLine(StartBound);
+    if (!address)
+        throw Failure("the session bus did not start (" + FSessionBus->Describe() +
+                      "): " + Contents(bus.Output));
+    FSessionAddress = *address;
 
     // 2. The launcher of the accessibility bus, on the session bus.
     ProcessSpec launcher;

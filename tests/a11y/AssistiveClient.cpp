@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #ifndef CA3_ATSPI_CLIENT
 #error "CA3_ATSPI_CLIENT names atspi_client.py"
@@ -43,14 +41,6 @@ std::string Join(const std::vector<std::string>& parts, const std::string& separ
     for (const std::string& part : parts)
         joined += (joined.empty() ? "" : separator) + part;
     return joined;
-}
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 int Number(const std::string& text)

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #ifndef CA3_COMPOSITOR_PROBE
 #error "CA3_COMPOSITOR_PROBE names the built compositor probe module"
@@ -20,14 +19,6 @@ namespace {
 constexpr double StartBound = 20; // seconds
 constexpr double StopBound = 5;
 constexpr auto LinePoll = std::chrono::milliseconds(10);
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 

@@ -12,8 +12,6 @@
 #include "Driver.h"
 #include "Options.h"
 
-#include <cstdio>
-
 using namespace xdriver;
 
 int main(int argc, char** argv)
@@ -23,23 +21,14 @@ int main(int argc, char** argv)
         const Options options(argc, argv, {});
         if (options.Words().empty())
             throw Failure("usage: ca3_private_compositor [--screen WxH] -- COMMAND...");
-        int width = 0, height = 0;
-        if (options.Has("screen") &&
-            std::sscanf(options.Text("screen").c_str(), "%dx%d", &width, &height) != 2)
-            throw Failure("--screen takes WIDTHxHEIGHT, not " + options.Text("screen"));
+        const auto [width, height] = options.Size("screen", "0x0");
         const Compositor compositor(".", width, height);
-        ProcessSpec command;
-        command.Program = options.Words().front();
-        if (command.Program.find('/') == std::string::npos)
-            command.Program = FindOnPath(command.Program);
-        command.Arguments.assign(options.Words().begin() + 1, options.Words().end());
+        ProcessSpec command = CommandOf(options);
         compositor.Apply(command.Variables);
         Process process(command);
         Say("socket " + compositor.Socket() + ", weston process " + std::to_string(compositor.Pid()) +
             ", command process " + std::to_string(process.Pid()));
-        while (process.Running())
-            Sleep(0.01);
-        code = process.ExitCode() < 0 ? Failed : process.ExitCode();
+        code = ExitCodeOnceEnded(process);
     });
     return outcome == Passed ? code : outcome;
 }

@@ -16,10 +16,8 @@
 #include <sched.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,14 +32,6 @@ constexpr double BacktraceBound = 30;
 // the round trip before shutdown, about two in three of them left a read
 // undone on one processor.
 constexpr int ReadCycles = 10;
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The app id of the application a desktop entry belongs to: the entry's name.
 std::string DesktopEntryId(const std::string& entry)

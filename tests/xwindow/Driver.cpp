@@ -3,6 +3,8 @@
 #include "Options.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace xdriver {
@@ -63,6 +65,31 @@ int RunCases(const std::string& driver, int argc, char** argv, const std::vector
             }
         throw Failure("no case named " + name + " (--list names them)");
     });
+}
+
+std::string Contents(const std::string& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ProcessSpec CommandOf(const Options& options)
+{
+    ProcessSpec command;
+    command.Program = options.Words().front();
+    if (command.Program.find('/') == std::string::npos)
+        command.Program = FindOnPath(command.Program);
+    command.Arguments.assign(options.Words().begin() + 1, options.Words().end());
+    return command;
+}
+
+int ExitCodeOnceEnded(Process& command)
+{
+    while (command.Running())
+        Sleep(0.01);
+    return command.ExitCode() < 0 ? Failed : command.ExitCode();
 }
 
 } // namespace xdriver

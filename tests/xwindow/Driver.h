@@ -4,6 +4,8 @@
 // the two ways a check ends early, waiting for a condition, and telling
 // what happens.
 
+#include "Process.h"
+
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -34,6 +36,9 @@ void Say(const std::string& line);
 bool WaitFor(double seconds, std::chrono::milliseconds interval, const std::function<bool()>& condition);
 void Sleep(double seconds);
 
+// A file's text; empty when it cannot be read.
+std::string Contents(const std::string& file);
+
 // The body of a driver's main: its exit code is Passed when body returns,
 // Failed when it throws anything but a Skip, Skipped for a Skip; what was
 // thrown is told first.
@@ -48,5 +53,13 @@ struct Case {
     std::function<void(const Options&)> Run;
 };
 int RunCases(const std::string& driver, int argc, char** argv, const std::vector<Case>& cases);
+
+// What the tools share that run one command in a private server of theirs
+// (`TOOL [--option value...] -- COMMAND [ARGUMENTS...]`): the command, its
+// program looked up on PATH when it names no folder, in the driver's
+// environment; and, once it has run, its exit code as the tool's own
+// (Failed when a signal ended it).
+ProcessSpec CommandOf(const Options& options);
+int ExitCodeOnceEnded(Process& command);
 
 } // namespace xdriver

@@ -3,6 +3,7 @@
 #include "Driver.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace xdriver {
 
@@ -61,6 +62,15 @@ long Options::Integer(const std::string& name, long fallback) const
 double Options::Seconds(const std::string& name, double fallback) const
 {
     return Has(name) ? ToSeconds("--" + name, Text(name)) : fallback;
+}
+
+std::pair<int, int> Options::Size(const std::string& name, const std::string& fallback) const
+{
+    const std::string text = Text(name, fallback);
+    int width = 0, height = 0;
+    if (std::sscanf(text.c_str(), "%dx%d", &width, &height) != 2)
+        throw Failure("--" + name + " takes WIDTHxHEIGHT, not " + text);
+    return {width, height};
 }
 
 long Options::ToInteger(const std::string& what, const std::string& text)

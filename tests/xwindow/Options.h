@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xdriver {
@@ -24,6 +25,8 @@ public:
     long Integer(const std::string& name) const;
     long Integer(const std::string& name, long fallback) const;
     double Seconds(const std::string& name, double fallback) const;
+    // A size written WIDTHxHEIGHT, such as a screen's.
+    std::pair<int, int> Size(const std::string& name, const std::string& fallback) const;
 
     static long ToInteger(const std::string& what, const std::string& text);
     static double ToSeconds(const std::string& what, const std::string& text);

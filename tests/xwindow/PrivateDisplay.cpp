@@ -2,13 +2,8 @@
 
 #include "Driver.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 namespace xdriver {
 
@@ -23,10 +18,6 @@ PrivateDisplay::PrivateDisplay(const DisplaySpec& spec)
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty())
         throw Skip("Xvfb is not installed (scripts/install-deps installs it)");
-    int number[2];
-    if (pipe2(number, O_CLOEXEC) != 0)
-        throw Failure(std::string("pipe: ") + std::strerror(errno));
-
     ProcessSpec server;
     server.Program = xvfb;
     server.Arguments = {"-displayfd", "3", "-noreset", spec.KeyRepeat ? "r" : "-r"};
@@ -40,33 +31,15 @@ PrivateDisplay::PrivateDisplay(const DisplaySpec& spec)
     server.Output = spec.Log.empty() ? "/dev/null" : spec.Log;
     server.Errors = server.Output;
     server.DeathSignal = SIGTERM;
-    server.ThirdDescriptor = number[1];
-    try {
-        FServer = std::make_unique<Process>(server);
-    } catch (...) {
-        close(number[0]);
-        close(number[1]);
-        throw;
-    }
-    close(number[1]);
+    server.TellsOnDescriptor3 = true;
+    FServer = std::make_unique<Process>(server);
 
-    // Xvfb writes its display number once it accepts clients.
-    std::string text;
-    const bool told = WaitFor(StartBound, std::chrono::milliseconds(5), [&] {
-        pollfd readable{number[0], POLLIN, 0};
-        if (poll(&readable, 1, 0) > 0) {
-            char buffer[32];
-            const ssize_t count = read(number[0], buffer, sizeof buffer);
-            if (count > 0)
-                text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return text.find('\n') != std::string::npos || !FServer->Running();
-    });
-    close(number[0]);
-    if (!told || text.find('\n') == std::string::npos)
+    // Xvfb tells its display number once it accepts clients.
+    const std::optional<std::string> number = FServer->ToldLine(StartBound);
+    if (!number)
         throw Failure("Xvfb did not start (" + FServer->Describe() + ")" +
                       (spec.Log.empty() ? "" : "; its output is in " + spec.Log));
-    FName = (spec.Network ? "127.0.0.1:" : ":") + text.substr(0, text.find('\n'));
+    FName = (spec.Network ? "127.0.0.1:" : ":") + *number;
     setenv("DISPLAY", FName.c_str(), 1); // NOLINT(concurrency-mt-unsafe): one thread
 }
 

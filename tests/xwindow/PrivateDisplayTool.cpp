@@ -14,7 +14,7 @@
 #include "Options.h"
 #include "PrivateDisplay.h"
 
-#include <cstdio>
+#include <tuple>
 
 using namespace xdriver;
 
@@ -24,27 +24,17 @@ int main(int argc, char** argv)
     const int outcome = RunDriver("ca3_private_display", [&] {
         const Options options(argc, argv, {"key-repeat", "network"});
         DisplaySpec display;
-        const std::string screen = options.Text("screen", "1280x1024");
-        if (std::sscanf(screen.c_str(), "%dx%d", &display.Width, &display.Height) != 2)
-            throw Failure("--screen takes WIDTHxHEIGHT, not " + screen);
+        std::tie(display.Width, display.Height) = options.Size("screen", "1280x1024");
         display.KeyRepeat = options.Has("key-repeat");
         display.Network = options.Has("network");
         if (options.Words().empty())
             throw Failure(
                 "usage: ca3_private_display [--screen WxH] [--key-repeat] [--network] -- COMMAND...");
         const PrivateDisplay server(display);
-        ProcessSpec command;
-        command.Program = options.Words().front();
-        if (command.Program.find('/') == std::string::npos)
-            command.Program = FindOnPath(command.Program);
-        command.Arguments.assign(options.Words().begin() + 1, options.Words().end());
-        command.Variables = CurrentEnvironment(); // DISPLAY names the server now
-        Process process(command);
+        Process process(CommandOf(options)); // in the environment where DISPLAY names the server now
         Say("display " + server.Name() + ", Xvfb process " + std::to_string(server.Pid()) +
             ", command process " + std::to_string(process.Pid()));
-        while (process.Running())
-            Sleep(0.01);
-        code = process.ExitCode() < 0 ? Failed : process.ExitCode();
+        code = ExitCodeOnceEnded(process);
     });
     return outcome == Passed ? code : outcome;
 }

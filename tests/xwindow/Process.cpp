@@ -93,7 +93,7 @@ void MakePipe(int ends[2])
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const ProcessSpec& spec, char** arguments, char** variables, pid_t parent,
-                            int report, int input, int output)
+                            int report, int input, int output, int told)
 {
     if (prctl(PR_SET_PDEATHSIG, spec.DeathSignal) != 0 || getppid() != parent)
         _exit(127); // the driver is already gone
@@ -114,10 +114,10 @@ void MakePipe(int ends[2])
         if (file >= 0)
             dup2(file, STDERR_FILENO);
     }
-    if (spec.ThirdDescriptor == 3)
+    if (told == 3)
         fcntl(3, F_SETFD, 0);
-    else if (spec.ThirdDescriptor >= 0)
-        dup2(spec.ThirdDescriptor, 3); // dup2 leaves close-on-exec off
+    else if (told >= 0)
+        dup2(told, 3); // dup2 leaves close-on-exec off
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (write(report, &now, sizeof now) != static_cast<ssize_t>(sizeof now))
@@ -127,6 +127,32 @@ void MakePipe(int ends[2])
     if (write(report, &error, sizeof error) != static_cast<ssize_t>(sizeof error))
         _exit(127);
     _exit(127);
+}
+
+// A line from a descriptor, with what came after the last one kept in pending.
+std::optional<std::string> ReadLineFrom(int descriptor, std::string& pending, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const std::size_t end = pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (descriptor < 0 || left.count() <= 0)
+            return std::nullopt;
+        pollfd readable{descriptor, POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count <= 0)
+            return std::nullopt;
+        pending.append(buffer, static_cast<std::size_t>(count));
+    }
 }
 
 } // namespace
@@ -145,12 +171,16 @@ Process::Process(const ProcessSpec& spec)
         MakePipe(toChild);
         MakePipe(fromChild);
     }
+    int told[2] = {-1, -1};
+    if (spec.TellsOnDescriptor3)
+        MakePipe(told);
     const pid_t parent = getpid();
     FPid = fork();
     if (FPid < 0)
         throw Failure(std::string("fork: ") + std::strerror(errno));
     if (FPid == 0)
-        ExecChild(spec, arguments.data(), variables.data(), parent, report[1], toChild[0], fromChild[1]);
+        ExecChild(spec, arguments.data(), variables.data(), parent, report[1], toChild[0], fromChild[1],
+                  told[1]);
 
     close(report[1]);
     if (spec.Pipes) {
@@ -158,6 +188,10 @@ Process::Process(const ProcessSpec& spec)
         close(fromChild[1]);
         FInput = toChild[1];
         FOutput = fromChild[0];
+    }
+    if (spec.TellsOnDescriptor3) {
+        close(told[1]);
+        FTold = told[0];
     }
     timespec started{};
     int error = 0;
@@ -182,6 +216,8 @@ Process::~Process()
         close(FInput);
     if (FOutput >= 0)
         close(FOutput);
+    if (FTold >= 0)
+        close(FTold);
     Kill();
 }
 
@@ -240,27 +276,12 @@ void Process::WriteLine(const std::string& line) const
 
 std::optional<std::string> Process::ReadLine(double seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        const std::size_t end = FPending.find('\n');
-        if (end != std::string::npos) {
-            std::string line = FPending.substr(0, end);
-            FPending.erase(0, end + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (FOutput < 0 || left.count() <= 0)
-            return std::nullopt;
-        pollfd output{FOutput, POLLIN, 0};
-        if (poll(&output, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t count = read(FOutput, buffer, sizeof buffer);
-        if (count <= 0)
-            return std::nullopt;
-        FPending.append(buffer, static_cast<std::size_t>(count));
-    }
+    return ReadLineFrom(FOutput, FPending, seconds);
+}
+
+std::optional<std::string> Process::ToldLine(double seconds)
+{
+    return ReadLineFrom(FTold, FToldPending, seconds);
 }
 
 } // namespace xdriver

@@ -37,8 +37,10 @@ struct ProcessSpec {
     std::string Output;        // a file for stdout, or empty to share the driver's
     std::string Errors;        // the same for stderr
     int DeathSignal = SIGKILL; // what it gets when the driver dies
-    int ThirdDescriptor = -1;  // given to it as descriptor 3
-    bool Pipes = false;        // its stdin and stdout are pipes to the driver
+    // It tells a line on descriptor 3 once it is ready (Xvfb its display
+    // number, dbus-daemon its address), which ToldLine reads.
+    bool TellsOnDescriptor3 = false;
+    bool Pipes = false; // its stdin and stdout are pipes to the driver
     // It leads a process group of its own, which the programs it starts
     // join, so that they can be told apart and ended together.
     bool OwnProcessGroup = false;
@@ -70,6 +72,9 @@ public:
     // With ProcessSpec::Pipes: a line to its stdin, a line from its stdout.
     void WriteLine(const std::string& line) const;
     std::optional<std::string> ReadLine(double seconds);
+    // With ProcessSpec::TellsOnDescriptor3: the line it tells there; nullopt
+    // when it has told none within the bound, or ended first.
+    std::optional<std::string> ToldLine(double seconds);
 
 private:
     pid_t FPid = -1;
@@ -77,8 +82,8 @@ private:
     int FStatus = 0;
     rusage FUsage{};
     std::chrono::steady_clock::time_point FStarted;
-    int FInput = -1, FOutput = -1;
-    std::string FPending;
+    int FInput = -1, FOutput = -1, FTold = -1;
+    std::string FPending, FToldPending;
 };
 
 } // namespace xdriver

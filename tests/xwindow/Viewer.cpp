@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #ifndef CA3_SOURCE_DIR
 #error "CA3_SOURCE_DIR names the source tree, for the leak suppressions"
@@ -16,14 +14,6 @@
 namespace xdriver {
 
 namespace {
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void SetDefault(Environment& environment, const std::string& name, const std::string& value)
 {
