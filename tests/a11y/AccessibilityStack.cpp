@@ -115,6 +115,10 @@ void AccessibilityStack::Start()
     launcher.Arguments = {"--launch-immediately"};
     Apply(launcher.Variables);
     SetVariable(launcher.Variables, "XDG_RUNTIME_DIR", runtime);
+    // The launcher keeps IsEnabled and ScreenReaderEnabled in GSettings.
+    // Where dconf is installed, its service is not on this private bus, every
+    // write fails, and the properties stay false: no application registers.
+    SetVariable(launcher.Variables, "GSETTINGS_BACKEND", "memory");
     launcher.Output = FFolder + "/bus-launcher.log";
     launcher.Errors = launcher.Output;
     launcher.DeathSignal = SIGTERM; // it ends its bus before it goes
