@@ -126,30 +126,19 @@ QRect ContentsOf(const QLineEdit& edit)
     return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
 }
 
-// How a plain line edit in a window of its own, which nothing paces, shows
-// each text on this screen; a text's look is taken once and kept.
+// How a plain line edit shows each text on this screen: painted on the
+// form's colour into an image of the screen's pixel format, as the window's
+// backing store is. A text's look is taken once and kept.
 class PlainLooks {
 public:
     PlainLooks()
     {
-        // Without the focus, as the box is during a run.
-        FWindow.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-        FWindow.setAttribute(Qt::WA_ShowWithoutActivating);
-        FEdit.setFocusPolicy(Qt::NoFocus);
-        // The form's colour around the frame's rounded corners; the frame
-        // itself drawn in the colours it has on the form.
-        QPalette around = FWindow.palette();
-        around.setColor(QPalette::Window, ToQColor(Form1Description.Form1.Color));
-        FWindow.setPalette(around);
-        QPalette own = FEdit.palette();
-        own.setColor(QPalette::Window, Form1->Widget()->palette().color(QPalette::Window));
-        FEdit.setPalette(own);
-        FWindow.resize(Box.Bounds.Width, Box.Bounds.Height);
         MakePlain(FEdit);
-        FWindow.move(Box.Bounds.Left, Form1->Widget()->frameGeometry().bottom() + 20);
-        FWindow.show();
-        if (!QTest::qWaitForWindowExposed(&FWindow))
-            qWarning("the plain line edit's window was never exposed");
+        FEdit.hide();
+        const int depth = Form1->Widget()->screen()->depth();
+        FScreenFormat = depth == 16   ? QImage::Format_RGB16
+                        : depth == 30 ? QImage::Format_RGB30
+                                      : QImage::Format_RGB32;
     }
 
     const QImage& Of(const QString& text)
@@ -158,16 +147,15 @@ public:
         if (known != FLooks.constEnd())
             return *known;
         FEdit.setText(text);
-        FEdit.repaint();
-        return *FLooks.insert(text, FWindow.screen()
-                                        ->grabWindow(FWindow.winId(), 0, 0, FEdit.width(), FEdit.height())
-                                        .toImage()
-                                        .convertToFormat(QImage::Format_RGB32));
+        QImage look(FEdit.size(), FScreenFormat);
+        look.fill(ToQColor(Form1Description.Form1.Color));
+        FEdit.render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+        return *FLooks.insert(text, look.convertToFormat(QImage::Format_RGB32));
     }
 
 private:
-    QWidget FWindow;
-    QLineEdit FEdit{&FWindow};
+    QLineEdit FEdit{Form1->Widget()}; // not shown: never on the screen, nor paced
+    QImage::Format FScreenFormat;
     QHash<QString, QImage> FLooks;
 };
 
