@@ -12,7 +12,7 @@
 // server, a Wayland compositor (scripts/run-benchmarks starts Xvfb and Weston
 // for it). Under X it first checks, at every generation of three runs (one
 // nested in another), that the generation text box on the screen is what a
-// plain QLineEdit shows.
+// plain QLineEdit shows of a text of the run, never an older one than before.
 //
 //   ca3_gui_bench [ROUNDS]             rounds of timing, default 30
 //   ca3_gui_bench --traffic [ROUNDS]   under X, through a counting proxy in
@@ -30,7 +30,9 @@
 #include "Unit1Form.h"
 #include "XTrafficProxy.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -161,7 +163,12 @@ public:
     }
 
     void RepaintWindow() override { Window.RepaintWindow(); }
-    void ShowGenerationText(std::string_view text) override { Window.ShowGenerationText(text); }
+    void ShowGenerationText(std::string_view text) override
+    {
+        Window.ShowGenerationText(text);
+        if (OnText)
+            OnText(text);
+    }
     void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
     {
         Window.PaintPixel(x, y, colour);
@@ -171,6 +178,8 @@ public:
         Window.ProcessPendingEvents();
         Check();
     }
+
+    std::function<void(std::string_view)> OnText;
 
 private:
     WindowServices& Window;
@@ -208,29 +217,52 @@ QImage BoxOnScreen()
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// A plain QLineEdit of the same font, colours and frame, showing the same
-// text: the box's paint is not asked for, which would end its quick showing.
-QImage BoxAsPlainQt(PlainWindow& plain)
+// A plain QLineEdit of the same font, colours and frame, showing a text.
+QImage BoxAsPlainQt(PlainWindow& plain, const QString& text)
 {
-    plain.Text()->setText(QString::fromStdString(Form1->EditGeneration->Text()));
+    plain.Text()->setText(text);
     return plain.grab(ToQRect(TextBounds)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Under X: the box on the screen is what a plain QLineEdit shows at every
-// generation of a run that another run interrupts at generation 100, of a
-// run after them (shown from what the first two kept), and once they are
-// over.
+// Under X: at every generation of a run that another run interrupts at
+// generation 100, and of a run after them, the box on the screen is what a
+// plain QLineEdit shows of a text given the box since the screen last showed
+// it (the window is sent its contents once a frame), never an older one; once
+// they are over, what it shows of the last text.
 bool CheckBoxOnScreen(PlainWindow& plain)
 {
     constexpr std::int32_t Interrupted = 100;
-    int generations = 0, wrong = 0;
+    int generations = 0, wrong = 0, frames = 0;
     bool nested = false;
+    QStringList given{QString::fromStdString(Form1->EditGeneration->Text())};
+    qsizetype lastShown = 0;
+    QHash<QString, QImage> looks;
+    const auto look = [&](const QString& text) -> const QImage& {
+        auto known = looks.find(text);
+        if (known == looks.end())
+            known = looks.insert(text, BoxAsPlainQt(plain, text));
+        return *known;
+    };
     std::function<void()> check;
     CheckedServices probe(Form1Services(), [&] { check(); });
+    probe.OnText = [&](std::string_view text) {
+        given.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    };
     check = [&] {
         ++generations;
-        if (BoxOnScreen() != BoxAsPlainQt(plain) && wrong++ == 0)
-            std::printf("box on screen differs from a plain QLineEdit at generation %d\n", Generation);
+        const QImage seen = BoxOnScreen();
+        qsizetype shown = given.size() - 1;
+        while (shown > lastShown && look(given[shown]) != seen)
+            --shown;
+        if (look(given[shown]) != seen) {
+            if (wrong++ == 0)
+                std::printf("box on screen is no plain QLineEdit's look of a text given since the last one "
+                            "shown, at generation %d\n",
+                            Generation);
+        } else if (shown > lastShown) {
+            ++frames;
+            lastShown = shown;
+        }
         if (!nested && Generation == Interrupted) {
             nested = true;
             RunAutomaton(probe);
@@ -239,11 +271,10 @@ bool CheckBoxOnScreen(PlainWindow& plain)
     RunAutomaton(probe);
     RunAutomaton(probe);
     Idle();
-    const bool after = BoxOnScreen() == BoxAsPlainQt(plain);
-    std::printf(
-        "box on screen as a plain QLineEdit shows it: %d of %d generations of three runs, one nested, %s "
-        "after them\n",
-        generations - wrong, generations, after ? "and" : "NOT");
+    const bool after = BoxOnScreen() == look(given.last());
+    std::printf("box on screen as a plain QLineEdit shows it: %d of %d generations of three runs, one nested "
+                "(%d texts shown), %s after them\n",
+                generations - wrong, generations, frames, after ? "and" : "NOT");
     return wrong == 0 && after;
 }
 
@@ -381,7 +412,13 @@ int main(int argc, char* argv[])
         ReadTimeOfDay = Noon;
 
         const std::vector<Program> programs = {
-            {"run", [] { Form1->ButtonRun->Click(); }},
+            // The click, and what the event loop does before it next waits:
+            // it sends what the window holds back of the run's last frame.
+            {"run",
+             [] {
+                 Form1->ButtonRun->Click();
+                 emit QAbstractEventDispatcher::instance()->aboutToBlock();
+             }},
             {"toolkit floor", [&] { floor.Draw(); }},
             {"plain Qt program", [&] { plain.Draw(); }},
         };

@@ -13,8 +13,9 @@
 //      XGetImage, is all the form's colour.
 //   4. the viewer only: a click on the middle of Run (XTest); the run is
 //      complete when the last row has none of the form's colour left and has
-//      stayed the same for 200 ms. The figure is the time from the first read
-//      of row 0 drawn to the first read of the last row drawn.
+//      stayed the same for 200 ms. The figures are the time from the first
+//      read of row 0 drawn, and from the click, to the first read of the last
+//      row drawn.
 //   5. the window is asked to close (a WM_DELETE_WINDOW client message); the
 //      program must exit with code 0, and wait4's ru_maxrss is its peak
 //      resident set size.
@@ -62,7 +63,8 @@ struct Outcome {
     std::string Error; // empty when every step succeeded
     double StartupMs = 0;
     double FirstFrameMs = 0;
-    double RunMs = -1; // the viewer only
+    double RunMs = -1;            // the viewer only
+    double ClickToLastRowMs = -1; // the same
     double CloseMs = 0;
     long PeakRssKiB = 0;
 };
@@ -134,6 +136,7 @@ public:
         if (withRun) {
             const Point button = layout::Centre(layout::RunButton);
             Keyboard.ClickAt({geometry->X + button.X, geometry->Y + button.Y});
+            const auto clicked = Clock::now();
             const auto runDeadline = Clock::now() + StepTimeout;
             const auto drawn = [](const std::optional<Picture>& row) {
                 return row && std::none_of(row->Pixels.begin(), row->Pixels.end(),
@@ -165,6 +168,7 @@ public:
                 std::this_thread::sleep_for(PollInterval);
             }
             outcome.RunMs = Milliseconds(lastDrawn - firstDrawn);
+            outcome.ClickToLastRowMs = Milliseconds(lastDrawn - clicked);
         }
 
         // 5. Close, and the peak resident set size.
@@ -248,7 +252,7 @@ struct Series {
     std::string Name;
     std::vector<std::string> Command;
     bool WithRun = false;
-    std::vector<double> Startup, FirstFrame, Run, Close, PeakRss;
+    std::vector<double> Startup, FirstFrame, Run, ClickToLastRow, Close, PeakRss;
     int Failures = 0;
 
     void Add(const Outcome& outcome)
@@ -257,6 +261,8 @@ struct Series {
         FirstFrame.push_back(outcome.FirstFrameMs);
         if (outcome.RunMs >= 0)
             Run.push_back(outcome.RunMs);
+        if (outcome.ClickToLastRowMs >= 0)
+            ClickToLastRow.push_back(outcome.ClickToLastRowMs);
         Close.push_back(outcome.CloseMs);
         PeakRss.push_back(static_cast<double>(outcome.PeakRssKiB) / 1024.0);
     }
@@ -335,9 +341,9 @@ int main(int argc, char* argv[])
     Bench& bench = *made;
 
     std::vector<Series> series;
-    series.push_back({BaseName(programs[0]), {programs[0]}, withRun, {}, {}, {}, {}, {}, 0});
+    series.push_back({BaseName(programs[0]), {programs[0]}, withRun, {}, {}, {}, {}, {}, {}, 0});
     if (programs.size() > 1)
-        series.push_back({BaseName(programs[1]), {programs[1]}, false, {}, {}, {}, {}, {}, 0});
+        series.push_back({BaseName(programs[1]), {programs[1]}, false, {}, {}, {}, {}, {}, {}, 0});
 
     const std::string loadBefore = LoadAverage();
     int status = 0;
@@ -380,6 +386,7 @@ int main(int argc, char* argv[])
     line("exec -> window mapped", &Series::Startup, "ms", 1);
     line("exec -> first frame", &Series::FirstFrame, "ms", 1);
     line("run: row 0 -> row 500", &Series::Run, "ms", 1);
+    line("run: click -> row 500", &Series::ClickToLastRow, "ms", 1);
     line("close -> exit", &Series::Close, "ms", 1);
     line("peak RSS (ru_maxrss)", &Series::PeakRss, "MiB", 1);
     for (const Series& s : series)

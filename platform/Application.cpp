@@ -7,6 +7,7 @@
 #include "QtConversions.h"
 #include "WaylandShutdown.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -159,6 +160,17 @@ void TApplication::ProcessMessages()
 {
     const THandlerScope scope(*this);
     FlushCanvases();
+    // Qt 6.4's X11 platform on the glib event loop hands queued input on
+    // (the events its reader thread took, and those waiting to be
+    // delivered) only in a round whose loop was woken since posted events
+    // were last sent. During a run the form's update requests are held (see
+    // TFramePacing), so a round may post nothing, and input that came while
+    // one run was starting would wait for the next frame or the end of the
+    // run; woken, the loop hands it on in this round, as it does for every
+    // round without pacing. Checked again by lifecycle.nested-clicks, whose
+    // third click is taken only after the inner run without this.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // What that processing posted in turn, such as the paint of an update.
     QCoreApplication::sendPostedEvents();

@@ -1,7 +1,6 @@
 #include "Controls.h"
 
 #include "Application.h"
-#include "EditField.h"
 #include "Form.h"
 #include "QtConversions.h"
 
@@ -72,9 +71,9 @@ void TButton::Click()
 }
 
 TEdit::TEdit(TForm* Parent, const TEditDescription& description)
-    : TControl(new TEditField(ToQString(description.Text), Parent->Widget()), description.Bounds,
+    : TControl(new QLineEdit(ToQString(description.Text), Parent->Widget()), description.Bounds,
                description.Font, description.TabOrder),
-      FEdit(static_cast<TEditField*>(Widget()))
+      FEdit(static_cast<QLineEdit*>(Widget())), FToldText(FEdit)
 {
     ApplyBaseColor(FEdit, description.Color);
     FEdit->setAccessibleName(ToQString(description.AccessibleName));
@@ -88,5 +87,5 @@ std::string TEdit::Text() const
 
 void TEdit::SetText(std::string_view text, bool told)
 {
-    FEdit->ShowText(ToQString(text), told);
+    FToldText.SetText(ToQString(text), told);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "FormDescription.h"
+#include "ToldText.h"
 #include "Types.h"
 
 #include <string>
 #include <string_view>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
-class TEditField;
 class TForm;
 
 // A child control of a form. The form's window owns the control's widget.
@@ -50,7 +51,8 @@ public:
     void SetText(std::string_view text, bool told = true);
 
 private:
-    TEditField* FEdit;
+    QLineEdit* FEdit;
+    TToldText FToldText;
 };
 
 // The colour a control's text field is filled with.

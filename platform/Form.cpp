@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "Controls.h"
 #include "FormWindow.h"
+#include "FramePacing.h"
 #include "ImageArea.h"
 #include "QtConversions.h"
 #include "ScreenPlacement.h"
@@ -23,6 +24,7 @@ TForm::TForm(const TFormDescription& description) : FWidget(std::make_unique<TFo
     window->setFont(ToQFont(description.Font));
     Place(description);
     window->winId(); // the native window exists from creation on
+    FPacing = std::make_unique<TFramePacing>(window);
 }
 
 // The stored position and size, kept where the whole window fits on its
@@ -41,6 +43,7 @@ void TForm::Place(const TFormDescription& description)
 
 TForm::~TForm()
 {
+    FPacing.reset(); // what it holds goes out first
     FWidget.reset();
 }
 

@@ -9,6 +9,7 @@
 class QWidget;
 class TCanvas;
 class TControl;
+class TFramePacing;
 class TImageArea;
 
 // A top-level window built from a form description, with the picture of its
@@ -19,7 +20,9 @@ public:
     ~TForm() override;
 
     void Show();
-    void Repaint(); // erases the picture and paints the window before returning
+    // Erases the picture; the window's contents go out with the next frame
+    // (see TFramePacing).
+    void Repaint();
 
     TCanvas* Canvas() const { return FCanvas.get(); }
     TColor Color() const;
@@ -43,6 +46,7 @@ private:
 
     std::unique_ptr<QWidget> FWidget;
     std::unique_ptr<TCanvas> FCanvas;
+    std::unique_ptr<TFramePacing> FPacing;
     std::vector<std::unique_ptr<TControl>> FControls; // in tab order
     std::vector<std::unique_ptr<TImageArea>> FImageAreas;
 };

@@ -9,6 +9,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
 
@@ -225,6 +226,7 @@ void CoverAndUncover(const Options& options)
         const Cover cover(session.X, {at.X, at.Y, half, ca3test::PictureHeight}, CoverColour);
         if (!cover.Shown(30))
             throw Failure("during-run: the cover never showed");
+        const Slowdown slowdown(viewer->Program());
         ClickRun(session, *viewer);
         if (!WaitFor(30, RowPoll, [&] {
                 return session.X.RowDrawn(viewer->MainWindow(), middleRow, half, ca3test::PictureWidth - 1);
@@ -268,15 +270,19 @@ void CloseDuringRun(const Options& options)
         const Window window = viewer->MainWindow();
         const Pixmap contents = session.X.KeepContents(window);
         Stain(session, *viewer);
-        closing.Start(*viewer);
-        if (!WaitFor(30, RowPoll, [&] { return session.X.RowDrawn(window, 0); }))
-            throw Failure(std::string(closing.Name) + ": no run started");
-        session.X.SendDeleteRequest(window);
-        const std::optional<Picture> atClose = session.X.GrabPicture(window);
-        const std::optional<int> pending = atClose ? atClose->FirstRowNotDrawn() : std::nullopt;
-        if (!pending)
-            throw Failure(std::string(closing.Name) + ": the run was over before the close request was sent");
-        Say("close request sent while row " + std::to_string(*pending) + " was not drawn yet");
+        {
+            const Slowdown slowdown(viewer->Program());
+            closing.Start(*viewer);
+            if (!WaitFor(30, RowPoll, [&] { return session.X.RowDrawn(window, 0); }))
+                throw Failure(std::string(closing.Name) + ": no run started");
+            session.X.SendDeleteRequest(window);
+            const std::optional<Picture> atClose = session.X.GrabPicture(window);
+            const std::optional<int> pending = atClose ? atClose->FirstRowNotDrawn() : std::nullopt;
+            if (!pending)
+                throw Failure(std::string(closing.Name) +
+                              ": the run was over before the close request was sent");
+            Say("close request sent while row " + std::to_string(*pending) + " was not drawn yet");
+        }
         const std::optional<Picture> last = session.X.LastContents(window, contents, 30);
         if (!last)
             throw Failure(std::string(closing.Name) + ": the last contents of the window cannot be read");

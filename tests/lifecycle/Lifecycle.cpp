@@ -16,6 +16,7 @@
 #include "Options.h"
 #include "PrivateDisplay.h"
 #include "RunSequence.h"
+#include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
 
@@ -91,13 +92,15 @@ public:
 
     // Starts a run with start and, once the run has drawn its first row,
     // stops the program, so that what is sent to it next is taken in the
-    // middle of its run.
+    // middle of its run. The program is slowed down meanwhile: at full speed
+    // a run is over a few milliseconds after its first row is on the screen.
     void StartRunAndPause(const std::function<void()>& start)
     {
+        Slowdown slowdown(FViewer->Program());
         start();
         if (!WaitFor(30, RowPoll, [&] { return X.RowDrawn(Window(), 0); }))
             throw Failure("no run started");
-        FViewer->Program().Signal(SIGSTOP);
+        slowdown.StopHere();
         if (!WaitFor(30, RowPoll, [&] { return ProcessState() == 'T'; }))
             throw Failure("the program did not stop");
         const std::string rows = Rows();

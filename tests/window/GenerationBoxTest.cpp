@@ -1,27 +1,30 @@
 // The generation text box looks like a plain QLineEdit of the same font,
-// colours and frame showing the same text, in every state, and so does what
-// the screen shows of it during runs; its quick drawing of the text area
-// draws what the box paints; it holds the text a run leaves and takes typing.
+// colours and frame showing the same text, in every state, on the screen as
+// well as painted; during runs the screen shows it as a plain QLineEdit shows
+// a text of the run, never an older one than it showed before; it holds the
+// text a run leaves and takes typing.
 //
-// Run again on the X11 platform (tests/window/CMakeLists.txt), where the box
-// sends a set text's pixels to the screen on its own.
+// Run again on the X11 platform (tests/window/CMakeLists.txt) on screens of
+// depth 24, 16 and 30 and under a compositing manager, where what the screen
+// shows is read back from the X server.
 
 #include "WindowTestSupport.h"
 
 #include "Controls.h"
-#include "EditField.h"
-#include "FieldTextArea.h"
 #include "QtConversions.h"
 #include "RunSequence.h"
 #include "Unit1Form.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -31,24 +34,57 @@ namespace {
 
 constexpr const TEditDescription& Box = Form1Description.EditGeneration;
 
-TEditField* Field()
+QLineEdit* Field()
 {
-    return static_cast<TEditField*>(Form1->EditGeneration->Widget());
+    return static_cast<QLineEdit*>(Form1->EditGeneration->Widget());
 }
 
-// What anyone would write for the box with Qt: a QLineEdit with the box's
-// font, colour and size, on the same window, below the controls.
+// A line edit as anyone would write the box with Qt: the box's font, colour
+// and size.
+void MakePlain(QLineEdit& edit)
+{
+    edit.setFont(ToQFont(Box.Font));
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, ToQColor(Box.Color));
+    edit.setPalette(palette);
+    edit.resize(Box.Bounds.Width, Box.Bounds.Height);
+}
+
+// Such a line edit on the same window, below the controls.
 std::unique_ptr<QLineEdit> PlainLineEdit()
 {
     auto edit = std::make_unique<QLineEdit>(Form1->Widget());
-    edit->setGeometry(Box.Bounds.Left, Box.Bounds.Top + 8 * Box.Bounds.Height, Box.Bounds.Width,
-                      Box.Bounds.Height);
-    edit->setFont(ToQFont(Box.Font));
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, ToQColor(Box.Color));
-    edit->setPalette(palette);
+    MakePlain(*edit);
+    edit->move(Box.Bounds.Left, Box.Bounds.Top + 8 * Box.Bounds.Height);
     edit->show();
     return edit;
+}
+
+// What the screen shows of a widget: read from the screen, not the window,
+// so that a compositing manager's picture is what is compared.
+QImage OnScreen(const QWidget* widget)
+{
+    const QPoint place = widget->mapToGlobal(QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(0, place.x(), place.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the screen shows of a widget once it has stood still for a moment:
+// its window's contents have gone out, and a compositing manager has shown
+// them.
+QImage SettledOnScreen(const QWidget* widget)
+{
+    QImage last = OnScreen(widget);
+    for (int tries = 0; tries < 100; ++tries) {
+        QTest::qWait(20);
+        QImage now = OnScreen(widget);
+        if (now == last)
+            return now;
+        last = std::move(now);
+    }
+    return {};
 }
 
 enum class TState { Idle, Focused, AllSelected };
@@ -59,46 +95,82 @@ QImage Look(QLineEdit* edit, TState state)
         return {};
     if (state == TState::AllSelected)
         edit->selectAll();
-    const QImage image = edit->grab().toImage();
+    const QImage image = SettledOnScreen(edit);
     Form1->ButtonRun->Widget()->setFocus();
     return image;
 }
 
-// The box's text area drawn quickly, and as the box paints it.
-QImage DrawnTextArea(TFieldTextArea& area, const QString& text)
+// The smallest rectangle that holds every pixel in which two images of one
+// size differ; empty when they are the same.
+QRect DifferingArea(const QImage& a, const QImage& b)
 {
-    QImage image(area.Area().size(), QImage::Format_ARGB32_Premultiplied);
-    area.Draw(text, image);
-    return image;
+    QRect area;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
 }
 
-QImage PaintedTextArea(const QString& text)
+// Where a line edit draws its text: all that a new text may change.
+QRect ContentsOf(const QLineEdit& edit)
 {
-    Form1->EditGeneration->SetText(text.toStdString());
-    QImage image(Field()->TextArea().size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(0);
-    Field()->render(&image, QPoint(), QRegion(Field()->TextArea()), {});
-    return image;
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = edit.rect();
+    option.lineWidth =
+        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
 }
 
-// What the screen shows of a control of the main window.
-QImage OnScreen(const QWidget* control)
-{
-    const QRect place = control->geometry();
-    QWidget* window = Form1->Widget();
-    return window->screen()
-        ->grabWindow(window->winId(), place.x(), place.y(), place.width(), place.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
+// How a plain line edit shows each text on this screen: painted on the
+// form's colour into an image of the screen's pixel format, as the window's
+// backing store is. A text's look is taken once and kept.
+class PlainLooks {
+public:
+    PlainLooks()
+    {
+        MakePlain(FEdit);
+        FEdit.hide();
+        const int depth = Form1->Widget()->screen()->depth();
+        FScreenFormat = depth == 16   ? QImage::Format_RGB16
+                        : depth == 30 ? QImage::Format_RGB30
+                                      : QImage::Format_RGB32;
+    }
 
-// Form1's own services, with a check after each event-processing round.
+    const QImage& Of(const QString& text)
+    {
+        const auto known = FLooks.constFind(text);
+        if (known != FLooks.constEnd())
+            return *known;
+        FEdit.setText(text);
+        QImage look(FEdit.size(), FScreenFormat);
+        look.fill(ToQColor(Form1Description.Form1.Color));
+        FEdit.render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+        return *FLooks.insert(text, look.convertToFormat(QImage::Format_RGB32));
+    }
+
+private:
+    QLineEdit FEdit{Form1->Widget()}; // not shown: never on the screen, nor paced
+    QImage::Format FScreenFormat;
+    QHash<QString, QImage> FLooks;
+};
+
+// Form1's own services, with a check after each event-processing round; the
+// texts shown so far, in order.
 class CheckedServices final : public WindowServices {
 public:
     explicit CheckedServices(std::function<void()> check) : FCheck(std::move(check)) {}
 
     void RepaintWindow() override { Form1Services().RepaintWindow(); }
-    void ShowGenerationText(std::string_view text) override { Form1Services().ShowGenerationText(text); }
+    void ShowGenerationText(std::string_view text) override
+    {
+        Form1Services().ShowGenerationText(text);
+        Shown.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
     void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
     {
         Form1Services().PaintPixel(x, y, colour);
@@ -108,6 +180,8 @@ public:
         Form1Services().ProcessPendingEvents();
         FCheck();
     }
+
+    QStringList Shown;
 
 private:
     std::function<void()> FCheck;
@@ -132,8 +206,9 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<TState>("state");
-        const QStringList texts = RunTexts + QStringList{QString(), QStringLiteral("typed 12, then more"),
-                                                         QStringLiteral("          12345678901234567890")};
+        const QStringList texts =
+            RunTexts + QStringList{QString(), QStringLiteral("typed 12, then more"), QStringLiteral("Gänse"),
+                                   QStringLiteral("          12345678901234567890")};
         for (const QString& text : texts) {
             const QByteArray name = "\"" + text.toUtf8() + "\"";
             QTest::newRow(name + ", idle") << text << TState::Idle;
@@ -143,6 +218,7 @@ private slots:
         }
     }
 
+    // On the screen, and as painted.
     void looksLikePlainLineEdit()
     {
         QFETCH(QString, text);
@@ -150,6 +226,7 @@ private slots:
         const auto plain = PlainLineEdit();
         plain->setText(text);
         Form1->EditGeneration->SetText(text.toStdString());
+        QCOMPARE(Field()->grab().toImage(), plain->grab().toImage());
         const QImage expected = Look(plain.get(), state);
         const QImage actual = Look(Field(), state);
         QVERIFY(!expected.isNull() && !actual.isNull());
@@ -157,22 +234,33 @@ private slots:
     }
 
     // At every generation of a run, of a run started inside it and of one
-    // after them, the screen shows the box as it shows a plain QLineEdit
-    // showing the same text.
+    // after them, the screen shows the box as a plain line edit shows one of
+    // the texts given it since the screen last showed it, never an older one;
+    // once they are over, as it shows the last text.
     void showsEveryGenerationOnScreen()
     {
-        const auto plain = PlainLineEdit();
+        PlainLooks plain;
         constexpr std::int32_t Interrupted = 100;
-        int generations = 0, wrong = 0, firstWrong = -1;
+        int generations = 0, wrong = 0, firstWrong = -1, frames = 0;
         bool nested = false;
         std::function<void()> check;
         CheckedServices services([&] { check(); });
+        services.Shown.append(Field()->text());
+        QCOMPARE(SettledOnScreen(Field()), plain.Of(services.Shown.first()));
+        qsizetype lastShown = 0; // in services.Shown
         check = [&] {
             ++generations;
-            plain->setText(Field()->text());
-            QCoreApplication::processEvents();
-            if (OnScreen(Field()) != OnScreen(plain.get()) && wrong++ == 0)
-                firstWrong = Generation;
+            const QImage seen = OnScreen(Field());
+            qsizetype shown = services.Shown.size() - 1;
+            while (shown > lastShown && plain.Of(services.Shown[shown]) != seen)
+                --shown;
+            if (plain.Of(services.Shown[shown]) != seen) {
+                if (wrong++ == 0)
+                    firstWrong = Generation;
+            } else if (shown > lastShown) {
+                ++frames;
+                lastShown = shown;
+            }
             if (!nested && Generation == Interrupted) {
                 nested = true;
                 RunAutomaton(services);
@@ -181,55 +269,33 @@ private slots:
         RunAutomaton(services);
         RunAutomaton(services);
         QCOMPARE(generations, Interrupted + 1 + 2 * (LastGeneration + 1));
-        QVERIFY2(
-            wrong == 0,
-            qPrintable(QStringLiteral("%1 generations differ, the first %2").arg(wrong).arg(firstWrong)));
-        QTRY_COMPARE(OnScreen(Field()), OnScreen(plain.get()));
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 generations show a text not of the run or an "
+                                                       "older one than before, the first %2")
+                                            .arg(wrong)
+                                            .arg(firstWrong)));
+        qInfo("the screen showed %d of %d generations", frames, generations);
+        QTRY_COMPARE(OnScreen(Field()), plain.Of(FinalGenerationText));
     }
 
-    // A new text changes the box only inside its text area, so that area is
-    // all the box ever needs to send again.
-    void newTextChangesOnlyTheTextArea()
+    // One text after another, each shown a second time too, changes the box
+    // on the screen only where a line edit draws its text, to what a plain
+    // line edit shows.
+    void textsInTurnOnScreen()
     {
-        const QRect area = Field()->TextArea();
+        PlainLooks plain;
+        const QRect area = ContentsOf(*Field());
         QImage before;
-        for (const QString& text : RunTexts) {
-            Form1->EditGeneration->SetText(text.toStdString());
-            const QImage after = Field()->grab().toImage();
-            if (!before.isNull()) {
-                const QRect changed = DifferingArea(before, after);
-                QVERIFY2(!changed.isEmpty() && area.contains(changed), qPrintable(text));
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QString& text : RunTexts) {
+                Form1->EditGeneration->SetText(text.toStdString());
+                const QImage after = SettledOnScreen(Field());
+                QCOMPARE(after, plain.Of(text));
+                if (!before.isNull()) {
+                    const QRect changed = DifferingArea(before, after);
+                    QVERIFY2(!changed.isEmpty() && area.contains(changed), qPrintable(text));
+                }
+                before = after;
             }
-            before = after;
-        }
-    }
-
-    void textAreaDrawnAsThePaint()
-    {
-        TFieldTextArea area;
-        area.Prepare(*Field());
-        QVERIFY(area.Match(RunTexts.first(), PaintedTextArea(RunTexts.first())));
-        for (const QString& text : RunTexts) {
-            QVERIFY2(area.Drawable(text), qPrintable(text));
-            QCOMPARE(DrawnTextArea(area, text), PaintedTextArea(text));
-        }
-        // What changes from one text to the next turns the one's paint into
-        // the other's, also when kept from before.
-        for (int pass = 0; pass < 2; ++pass) {
-            QImage shown = PaintedTextArea(RunTexts.first());
-            for (qsizetype i = 1; i < RunTexts.size(); ++i) {
-                const TFieldTextArea::TChange& change = area.Change(RunTexts[i - 1], shown, RunTexts[i]);
-                QPainter painter(&shown);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(change.Rect.topLeft(), change.Pixels);
-                painter.end();
-                QCOMPARE(shown, PaintedTextArea(RunTexts[i]));
-            }
-        }
-        // What it does not draw the box paints itself.
-        QVERIFY(!area.Drawable(QString()));
-        QVERIFY(!area.Drawable(QStringLiteral("Gänse")));
-        QVERIFY(!area.Drawable(QStringLiteral("          12345678901234567890")));
     }
 
     void holdsTheTextOfARun()

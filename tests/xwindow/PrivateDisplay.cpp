@@ -27,7 +27,8 @@ PrivateDisplay::PrivateDisplay(const DisplaySpec& spec)
         server.Arguments.insert(server.Arguments.end(), {"-nolisten", "tcp"});
     server.Arguments.insert(
         server.Arguments.end(),
-        {"-screen", "0", std::to_string(spec.Width) + "x" + std::to_string(spec.Height) + "x24"});
+        {"-screen", "0",
+         std::to_string(spec.Width) + "x" + std::to_string(spec.Height) + "x" + std::to_string(spec.Depth)});
     server.Output = spec.Log.empty() ? "/dev/null" : spec.Log;
     server.Errors = server.Output;
     server.DeathSignal = SIGTERM;

@@ -10,6 +10,7 @@ namespace xdriver {
 struct DisplaySpec {
     int Width = 1280;
     int Height = 1024;
+    int Depth = 24; // bits a pixel: 16, 24 or 30
     // Off by default: on a busy machine a key's release may come late, and
     // a repeating key would then start runs nobody asked for.
     bool KeyRepeat = false;
