@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -164,25 +163,12 @@ void TApplication::ProcessMessages()
     QCoreApplication::sendPostedEvents();
 }
 
-// Qt delivers a deferred delete only once the event loop it was posted in
-// has returned, but the event processing of a run is no event loop of Qt's:
-// without this, it would delete a menu from under the very key press whose
-// item started the run.
 bool TApplication::HoldDeferredDelete(QObject* receiver)
 {
     if (FHandlerDepth == 0)
         return false;
-    if (std::find(FHeldDeletes.begin(), FHeldDeletes.end(), receiver) == FHeldDeletes.end())
-        FHeldDeletes.emplace_back(receiver);
+    FDeferredDeletes.Hold(receiver);
     return true;
-}
-
-void TApplication::ReleaseDeferredDeletes() noexcept
-{
-    const std::vector<QPointer<QObject>> held = std::exchange(FHeldDeletes, {});
-    for (const QPointer<QObject>& object : held)
-        if (!object.isNull())
-            object->deleteLater();
 }
 
 void TApplication::FlushCanvases()
