@@ -5,84 +5,21 @@
 #include "Form.h"
 #include "FormAccessibility.h"
 #include "QtConversions.h"
+#include "StartupMessages.h"
 #include "WaylandShutdown.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 TApplication* Application = nullptr;
 
 namespace {
-
-// Qt reports a window system it cannot open (no display, no such platform
-// plugin, a compositor that is not there) as a fatal error and aborts. While
-// the toolkit starts, its messages are held back; a fatal one ends the process
-// with exit code 1 instead: one line of ours saying what failed, then the
-// toolkit's own lines as it gave them.
-class TStartupMessages {
-public:
-    explicit TStartupMessages(const char* program)
-    {
-        Program = QFileInfo(QString::fromLocal8Bit(program)).fileName().toLocal8Bit();
-        Previous = qInstallMessageHandler(Hold);
-    }
-
-    ~TStartupMessages()
-    {
-        qInstallMessageHandler(Previous);
-        PassOn();
-    }
-
-    TStartupMessages(const TStartupMessages&) = delete;
-    TStartupMessages& operator=(const TStartupMessages&) = delete;
-
-private:
-    struct TMessage {
-        QtMsgType Type;
-        QByteArray File;
-        int Line;
-        QByteArray Function;
-        QByteArray Category;
-        QString Text;
-    };
-
-    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        Held.push_back({type, context.file, context.line, context.function, context.category, message});
-        if (type != QtFatalMsg)
-            return;
-        std::fprintf(stderr, "%s: cannot open the window: the toolkit could not start a window system\n",
-                     Program.constData());
-        PassOn();
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-
-    // Hands the held messages to the handler that was there before, which
-    // prints them; printing a fatal one does not abort, only Qt's caller does.
-    static void PassOn()
-    {
-        for (const TMessage& message : Held) {
-            const QMessageLogContext context(message.File.constData(), message.Line,
-                                             message.Function.constData(), message.Category.constData());
-            Previous(message.Type, context, message.Text);
-        }
-        Held.clear();
-    }
-
-    static inline QByteArray Program;
-    static inline QtMessageHandler Previous = nullptr;
-    static inline std::vector<TMessage> Held;
-};
 
 // The last line of defence: nothing thrown while Qt delivers an event may
 // unwind through the event loop.
@@ -176,25 +113,12 @@ void TApplication::ProcessMessages()
     QCoreApplication::sendPostedEvents();
 }
 
-// Qt delivers a deferred delete only once the event loop it was posted in
-// has returned, but the event processing of a run is no event loop of Qt's:
-// without this, it would delete a menu from under the very key press whose
-// item started the run.
 bool TApplication::HoldDeferredDelete(QObject* receiver)
 {
     if (FHandlerDepth == 0)
         return false;
-    if (std::find(FHeldDeletes.begin(), FHeldDeletes.end(), receiver) == FHeldDeletes.end())
-        FHeldDeletes.emplace_back(receiver);
+    FDeferredDeletes.Hold(receiver);
     return true;
-}
-
-void TApplication::ReleaseDeferredDeletes() noexcept
-{
-    const std::vector<QPointer<QObject>> held = std::exchange(FHeldDeletes, {});
-    for (const QPointer<QObject>& object : held)
-        if (!object.isNull())
-            object->deleteLater();
 }
 
 void TApplication::FlushCanvases()

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "DeferredDeletes.h"
 #include "Exception.h"
 #include "Types.h"
-
-#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -54,8 +53,8 @@ public:
 
     // While a handler of ours or our own event processing is on the stack,
     // the Qt handler that led to it may be too; a deferred delete that
-    // reaches the object then is held, and posted again once the outermost
-    // of them has returned.
+    // reaches an object then is held (true), and asked for again once the
+    // outermost of them has returned.
     bool HoldDeferredDelete(QObject* receiver);
 
 private:
@@ -68,7 +67,7 @@ private:
         ~THandlerScope()
         {
             if (--FApplication.FHandlerDepth == 0)
-                FApplication.ReleaseDeferredDeletes();
+                FApplication.FDeferredDeletes.Release();
         }
         THandlerScope(const THandlerScope&) = delete;
         THandlerScope& operator=(const THandlerScope&) = delete;
@@ -80,13 +79,12 @@ private:
     void AddForm(std::unique_ptr<TForm> form);
     void HandleMessage();
     void FlushCanvases();
-    void ReleaseDeferredDeletes() noexcept;
 
     std::unique_ptr<QApplication> FQtApplication;
     std::vector<std::unique_ptr<TForm>> FForms;
     bool FTerminated = false;
     int FHandlerDepth = 0;
-    std::vector<QPointer<QObject>> FHeldDeletes;
+    TDeferredDeletes FDeferredDeletes;
 };
 
 extern TApplication* Application;
