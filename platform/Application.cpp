@@ -6,10 +6,10 @@
 #include "FormAccessibility.h"
 #include "QtConversions.h"
 #include "WaylandShutdown.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -115,14 +115,7 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
     InstallFormAccessibility();
-    const QIcon icon(QStringLiteral(":/icons/" CA3_APP_ID ".png"));
-    if (!icon.isNull())
-        QApplication::setWindowIcon(icon);
-#ifndef NDEBUG
-    else
-        std::fputs("ca3: the window icon :/icons/" CA3_APP_ID ".png is not embedded in this program\n",
-                   stderr);
-#endif
+    SetEmbeddedWindowIcon();
 }
 
 TApplication::~TApplication()
