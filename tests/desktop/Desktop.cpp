@@ -1,8 +1,9 @@
 // The built viewer as a desktop sees it, in a private X server: the icons on
-// its window are the drawn icon at every size, its window's class is the one its
-// desktop entry names, and on any screen its whole window lies within the
-// screen's available area, as the placement rule puts it, with no window
-// manager and under a real one.
+// its window are the drawn icon at every size, its window's class is the one
+// its desktop entry names, it ends the startup sequence a launcher started it
+// in (StartupNotification.cpp), and on any screen its whole window lies
+// within the screen's available area, as the placement rule puts it, with no
+// window manager and under a real one.
 //
 //   ca3_desktop --list
 //   ca3_desktop CASE --viewer PATH --icon-theme FOLDER --desktop-entry ENTRY
@@ -12,6 +13,7 @@
 
 #include <QImage>
 
+#include "DesktopCases.h"
 #include "Driver.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
@@ -23,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,20 +35,9 @@
 #endif
 
 using namespace xdriver;
+using namespace desktop;
 
 namespace {
-
-std::unique_ptr<Viewer> StartViewer(const XConnection& x, const Options& options,
-                                    const Environment& extra = {})
-{
-    ViewerSpec spec;
-    spec.Program = options.Text("viewer");
-    for (const std::string& entry : extra)
-        SetVariable(spec.Variables, entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
-    // On a small screen the picture area does not fit in the window.
-    spec.WaitForBlankPicture = false;
-    return std::make_unique<Viewer>(x, spec);
-}
 
 std::string Describe(const Rectangle& area)
 {
@@ -139,22 +129,6 @@ void WindowIcon(const Options& options)
     }
     Say("each is the drawn icon of its size, in black, yellow and red");
     viewer->CloseAndExpectSuccess();
-}
-
-// A key's value in the [Desktop Entry] group of a desktop entry.
-std::string EntryValue(const std::string& entry, const std::string& key)
-{
-    std::ifstream in(entry);
-    if (!in)
-        throw Failure("cannot read the desktop entry " + entry);
-    bool group = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind('[', 0) == 0)
-            group = line == "[Desktop Entry]";
-        else if (group && line.rfind(key + "=", 0) == 0)
-            return line.substr(key.size() + 1);
-    }
-    throw Failure(entry + " has no " + key);
 }
 
 // The window's X class is the one the desktop entry pairs it with.
@@ -371,6 +345,7 @@ int main(int argc, char** argv)
                     {
                         {"window-icon", WindowIcon},
                         {"window-class", WindowClassOfEntry},
+                        {"startup-notification", StartupNotification},
                         {"placement", Placement},
                         {"placement-under-window-manager", PlacementUnderWindowManager},
                     });

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the desktop driver's cases share, and the cases kept in files of
+// their own.
+
+#include "Options.h"
+#include "Process.h"
+#include "Viewer.h"
+#include "XConnection.h"
+
+#include <memory>
+#include <string>
+
+namespace desktop {
+
+// The viewer of --viewer, with extra NAME=value variables; it does not wait
+// for the picture area (on a small screen it does not fit).
+std::unique_ptr<xdriver::Viewer> StartViewer(const xdriver::XConnection& x, const xdriver::Options& options,
+                                             const xdriver::Environment& extra = {});
+
+// A key's value in the [Desktop Entry] group of a desktop entry; Failure
+// when it has none.
+std::string EntryValue(const std::string& entry, const std::string& key);
+
+void StartupNotification(const xdriver::Options& options); // StartupNotification.cpp
+
+} // namespace desktop
