@@ -104,14 +104,14 @@ public:
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv)
+TApplication::TApplication(int& argc, char** argv) : FToolkitArguments(argc > 0 ? argv[0] : nullptr)
 {
     Application = this;
     // One name for the desktop entry, the icon and the Wayland app id; set
     // before the first window exists, which takes it from here.
     QGuiApplication::setDesktopFileName(QStringLiteral(CA3_APP_ID));
-    const TStartupMessages startup(argc > 0 ? argv[0] : "ca3");
-    FQtApplication = std::make_unique<TQtApplication>(argc, argv);
+    const TStartupMessages startup(FToolkitArguments.Values()[0]);
+    FQtApplication = std::make_unique<TQtApplication>(FToolkitArguments.Count(), FToolkitArguments.Values());
     QApplication::setQuitOnLastWindowClosed(false);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
     InstallFormAccessibility();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exception.h"
+#include "ToolkitArguments.h"
 #include "Types.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@ class TForm;
 // pending events on request, and reports errors in the error box.
 class TApplication : public TObject {
 public:
+    // Of the command line only the program's name is used (ToolkitArguments.h).
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -82,6 +84,7 @@ private:
     void FlushCanvases();
     void ReleaseDeferredDeletes() noexcept;
 
+    TToolkitArguments FToolkitArguments;
     std::unique_ptr<QApplication> FQtApplication;
     std::vector<std::unique_ptr<TForm>> FForms;
     bool FTerminated = false;

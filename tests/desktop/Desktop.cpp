@@ -1,9 +1,10 @@
 // The built viewer as a desktop sees it, in a private X server: the icons on
 // its window are the drawn icon at every size, its window's class is the one
 // its desktop entry names, it ends the startup sequence a launcher started it
-// in (StartupNotification.cpp), and on any screen its whole window lies
-// within the screen's available area, as the placement rule puts it, with no
-// window manager and under a real one.
+// in (StartupNotification.cpp), it takes no command line (CommandLine.cpp),
+// and on any screen its whole window lies within the screen's available
+// area, as the placement rule puts it, with no window manager and under a
+// real one.
 //
 //   ca3_desktop --list
 //   ca3_desktop CASE --viewer PATH --icon-theme FOLDER --desktop-entry ENTRY
@@ -346,6 +347,7 @@ int main(int argc, char** argv)
                         {"window-icon", WindowIcon},
                         {"window-class", WindowClassOfEntry},
                         {"startup-notification", StartupNotification},
+                        {"no-command-line", NoCommandLine},
                         {"placement", Placement},
                         {"placement-under-window-manager", PlacementUnderWindowManager},
                     });

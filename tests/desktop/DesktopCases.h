@@ -10,18 +10,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
-// The viewer of --viewer, with extra NAME=value variables; it does not wait
-// for the picture area (on a small screen it does not fit).
+// The viewer of --viewer, with extra NAME=value variables and arguments;
+// it does not wait for the picture area (on a small screen it does not fit).
 std::unique_ptr<xdriver::Viewer> StartViewer(const xdriver::XConnection& x, const xdriver::Options& options,
-                                             const xdriver::Environment& extra = {});
+                                             const xdriver::Environment& extra = {},
+                                             const std::vector<std::string>& arguments = {});
 
 // A key's value in the [Desktop Entry] group of a desktop entry; Failure
 // when it has none.
 std::string EntryValue(const std::string& entry, const std::string& key);
 
 void StartupNotification(const xdriver::Options& options); // StartupNotification.cpp
+void NoCommandLine(const xdriver::Options& options);       // CommandLine.cpp
 
 } // namespace desktop

@@ -8,10 +8,12 @@ namespace desktop {
 
 using namespace xdriver;
 
-std::unique_ptr<Viewer> StartViewer(const XConnection& x, const Options& options, const Environment& extra)
+std::unique_ptr<Viewer> StartViewer(const XConnection& x, const Options& options, const Environment& extra,
+                                    const std::vector<std::string>& arguments)
 {
     ViewerSpec spec;
     spec.Program = options.Text("viewer");
+    spec.Arguments = arguments;
     for (const std::string& entry : extra)
         SetVariable(spec.Variables, entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
     spec.WaitForBlankPicture = false;
