@@ -5,6 +5,7 @@
 #include "Form.h"
 #include "FormAccessibility.h"
 #include "QtConversions.h"
+#include "ToolkitTranslation.h"
 #include "WaylandShutdown.h"
 #include "WindowIcon.h"
 
@@ -113,6 +114,7 @@ TApplication::TApplication(int& argc, char** argv) : FToolkitArguments(argc > 0 
     const TStartupMessages startup(FToolkitArguments.Values()[0]);
     FQtApplication = std::make_unique<TQtApplication>(FToolkitArguments.Count(), FToolkitArguments.Values());
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallToolkitTranslation(*FQtApplication);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
     InstallFormAccessibility();
     SetEmbeddedWindowIcon();
