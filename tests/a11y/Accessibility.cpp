@@ -495,7 +495,15 @@ std::vector<std::string> ContextMenuItems(Session& session, Point client)
             return !items.empty();
         }))
         throw Failure("no menu items");
-    session.Keyboard.Key("Escape");
+    // Closed by a click beside it, on the picture, which does nothing, not by
+    // Escape: Qt 6.4's accessibility bridge holds a copy of each key event
+    // until the registry has answered, then posts it to its target, but never
+    // frees one whose target has gone meanwhile, as the menu has once Escape's
+    // press has closed it, and LeakSanitizer reports that release's copy
+    // (QSpiApplicationAdaptor::notifyKeyboardListenerCallback in Qt 6.4.2;
+    // check whether it deletes such an event before going back to Escape).
+    session.Keyboard.ClickAt(
+        session.Window->ToScreen({PictureArea.Bounds.Left + 10, PictureArea.Bounds.Top + 10}));
     if (!WaitFor(10, std::chrono::milliseconds(10),
                  [&] { return !session.Window->OtherWindow().has_value(); }))
         throw Failure("the context menu did not close");
