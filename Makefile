@@ -37,9 +37,15 @@ bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)
 
 # A Debian package, ca3_VERSION_ARCH.deb in $(BUILD_DIR), from a Release
-# build of the program alone in $(BUILD_DIR)/package-build.
+# build of the program alone in $(BUILD_DIR)/package-build. The time of
+# every file it holds is the last commit's, so that one commit always gives
+# the same package, byte for byte; outside a git checkout, the time of the
+# changelog's newest entry.
 PACKAGE_BUILD_DIR = $(BUILD_DIR)/package-build
+SOURCE_DATE_EPOCH ?= $(shell git -C "$(CURDIR)" log -1 --format=%ct 2>/dev/null || \
+  date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s)
 
+package: export SOURCE_DATE_EPOCH := $(SOURCE_DATE_EPOCH)
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS) >$(PACKAGE_BUILD_DIR)/build.log 2>&1 || \

@@ -6,11 +6,12 @@
 #include "FormAccessibility.h"
 #include "QtConversions.h"
 #include "StartupMessages.h"
+#include "ToolkitTranslation.h"
 #include "WaylandShutdown.h"
+#include "WindowIcon.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -42,25 +43,19 @@ public:
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv)
+TApplication::TApplication(int& argc, char** argv) : FToolkitArguments(argc > 0 ? argv[0] : nullptr)
 {
     Application = this;
     // One name for the desktop entry, the icon and the Wayland app id; set
     // before the first window exists, which takes it from here.
     QGuiApplication::setDesktopFileName(QStringLiteral(CA3_APP_ID));
-    const TStartupMessages startup(argc > 0 ? argv[0] : "ca3");
-    FQtApplication = std::make_unique<TQtApplication>(argc, argv);
+    const TStartupMessages startup(FToolkitArguments.Values()[0]);
+    FQtApplication = std::make_unique<TQtApplication>(FToolkitArguments.Count(), FToolkitArguments.Values());
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallToolkitTranslation(*FQtApplication);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
     InstallFormAccessibility();
-    const QIcon icon(QStringLiteral(":/icons/" CA3_APP_ID ".png"));
-    if (!icon.isNull())
-        QApplication::setWindowIcon(icon);
-#ifndef NDEBUG
-    else
-        std::fputs("ca3: the window icon :/icons/" CA3_APP_ID ".png is not embedded in this program\n",
-                   stderr);
-#endif
+    SetEmbeddedWindowIcon();
 }
 
 TApplication::~TApplication()

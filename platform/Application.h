@@ -2,6 +2,7 @@
 
 #include "DeferredDeletes.h"
 #include "Exception.h"
+#include "ToolkitArguments.h"
 #include "Types.h"
 
 #include <memory>
@@ -15,6 +16,7 @@ class TForm;
 // pending events on request, and reports errors in the error box.
 class TApplication : public TObject {
 public:
+    // Of the command line only the program's name is used (ToolkitArguments.h).
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -80,6 +82,7 @@ private:
     void HandleMessage();
     void FlushCanvases();
 
+    TToolkitArguments FToolkitArguments;
     std::unique_ptr<QApplication> FQtApplication;
     std::vector<std::unique_ptr<TForm>> FForms;
     bool FTerminated = false;

@@ -83,6 +83,7 @@ struct Session {
     AccessibilityStack Stack;
     AssistiveClient Client{Stack};
     std::string Program;
+    Environment Variables = CurrentEnvironment(); // the viewer's, before the stack's
     std::unique_ptr<Viewer> Window;
     std::vector<AccessibleNode> Tree;
 
@@ -94,6 +95,7 @@ struct Session {
         Window.reset();
         ViewerSpec spec;
         spec.Program = Program;
+        spec.Variables = Variables;
         spec.Clock = FrozenClock(instant);
         Stack.Apply(spec.Variables);
         Window = std::make_unique<Viewer>(X, spec);
@@ -474,6 +476,104 @@ void Keys(const Options& options)
     }
 }
 
+// The names of the items of the context menu that a right click on a point
+// of the window opens, as a screen reader reads them once it has heard of the
+// menu (an item's key after a tab left out); the menu is closed again. The
+// client must be listening.
+std::vector<std::string> ContextMenuItems(Session& session, Point client)
+{
+    session.Keyboard.ClickAt(session.Window->ToScreen(client), 3);
+    if (!WaitFor(10, std::chrono::milliseconds(10),
+                 [&] { return session.Window->OtherWindow().has_value(); }))
+        throw Failure("no context menu opened");
+    std::vector<std::string> items;
+    if (!WaitFor(10, std::chrono::milliseconds(50), [&] {
+            items.clear();
+            for (const auto& [role, name] : session.Client.PopupMenuItems())
+                if (role == "menu item")
+                    items.push_back(name.substr(0, name.find('\t')));
+            return !items.empty();
+        }))
+        throw Failure("no menu items");
+    // Closed by a click beside it, on the picture, which does nothing, not by
+    // Escape: Qt 6.4's accessibility bridge holds a copy of each key event
+    // until the registry has answered, then posts it to its target, but never
+    // frees one whose target has gone meanwhile, as the menu has once Escape's
+    // press has closed it, and LeakSanitizer reports that release's copy
+    // (QSpiApplicationAdaptor::notifyKeyboardListenerCallback in Qt 6.4.2;
+    // check whether it deletes such an event before going back to Escape).
+    session.Keyboard.ClickAt(
+        session.Window->ToScreen({PictureArea.Bounds.Left + 10, PictureArea.Bounds.Top + 10}));
+    if (!WaitFor(10, std::chrono::milliseconds(10),
+                 [&] { return !session.Window->OtherWindow().has_value(); }))
+        throw Failure("the context menu did not close");
+    return items;
+}
+
+// Qt's own texts follow the user's language, the form's do not: for each
+// locale the items of both fields' context menus, as a screen reader reads
+// them, are those of Qt's translation, and the window looks exactly as it
+// does in the C locale, its captions, texts and layout included (a
+// right-to-left language does not turn it around).
+void ToolkitLanguage(const Options& options)
+{
+    struct Language {
+        const char* Locale; // LANG; no other locale variable is set
+        std::vector<std::string> Items;
+    };
+    const std::vector<Language> languages{
+        {"C", {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"}},
+        {"de_DE.UTF-8",
+         {"Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
+          "Alles auswählen"}},
+        {"ar_EG.UTF-8", {"تراجع", "أعد", "قصّ", "انسخ", "ألصق", "احذف", "حدّد الكلّ"}},
+    };
+    const TFormDescription& form = Form1Description.Form1;
+    const Rectangle client{0, 0, form.ClientWidth, form.ClientHeight};
+    const std::vector<std::pair<const char*, Point>> fields{
+        {"the generation box", layout::Centre(GenerationBox.Bounds)},
+        {"the preset list's field", layout::PresetText},
+    };
+    Session session(options);
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        UnsetVariable(session.Variables, variable);
+    std::optional<Picture> inC;
+    for (const Language& language : languages) {
+        Say("== LANG=" + std::string(language.Locale));
+        SetVariable(session.Variables, "LANG", language.Locale);
+        // The pointer off the window, which is then seen with no control under it.
+        session.Keyboard.MoveTo({0, 0});
+        session.Start("2026-12-18 10:00:00");
+        session.Client.Listen();
+        std::optional<Picture> look;
+        if (!WaitUntilStill(session.X, session.Window->MainWindow(), 0.5, 30) ||
+            !(look = session.X.Grab(session.Window->MainWindow(), client)))
+            throw Failure("the window cannot be read");
+        if (!inC)
+            inC = look;
+        else if (const std::optional<std::string> differences = ca3test::Differences(*look, *inC)) {
+            look->Save(std::string(language.Locale) + ".png");
+            inC->Save("C.png");
+            throw Failure("in " + std::string(language.Locale) +
+                          " the window does not look as in C: " + *differences);
+        }
+        for (const auto& [field, point] : fields) {
+            const std::vector<std::string> items = ContextMenuItems(session, point);
+            const auto quoted = [](const std::vector<std::string>& names) {
+                std::string line;
+                for (const std::string& name : names)
+                    line += " \"" + name + "\"";
+                return line;
+            };
+            Say(std::string(field) + "'s context menu:" + quoted(items));
+            if (items != language.Items)
+                throw Failure(std::string(field) + "'s context menu is not in the language of " +
+                              language.Locale + ": not" + quoted(language.Items));
+        }
+        session.Window->CloseAndExpectSuccess();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -485,5 +585,6 @@ int main(int argc, char** argv)
                         {"picks", Picks},
                         {"field-text-of-no-item", FieldTextOfNoItem},
                         {"keys", Keys},
+                        {"toolkit-language", ToolkitLanguage},
                     });
 }

@@ -222,6 +222,15 @@ std::string AssistiveClient::Description(const AccessibleNode& node)
     return answer.empty() || answer.front().size() < 2 ? "" : answer.front()[1];
 }
 
+std::vector<std::pair<std::string, std::string>> AssistiveClient::PopupMenuItems()
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const std::vector<std::string>& fields : Command({"menu"}))
+        if (fields.size() >= 3)
+            items.emplace_back(fields[1], fields[2]);
+    return items;
+}
+
 std::pair<std::string, std::string> AssistiveClient::At(const AccessibleNode& node, Point screen)
 {
     const auto answer = Command({"at", node.Path, std::to_string(screen.X), std::to_string(screen.Y)});

@@ -66,6 +66,10 @@ public:
     std::string Description(const AccessibleNode& node);
     // The role and name of what the node has at a point of the screen.
     std::pair<std::string, std::string> At(const AccessibleNode& node, Point screen);
+    // The role and name of each child of the newest popup menu an event came
+    // from since the last call, while listening (a menu is a window the
+    // application does not list); none when no such event has come.
+    std::vector<std::pair<std::string, std::string>> PopupMenuItems();
 
     // A command as atspi_client.py takes it; its answer's lines, split into
     // fields. Throws Failure for an error or no answer within the bound.

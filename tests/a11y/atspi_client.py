@@ -35,6 +35,11 @@ itself is "".
     at PATH X Y          what the object has at a point of the screen (its
                          Component's accessible at that point), as
                          "at<TAB>ROLE<TAB>NAME"
+    menu                 the children of the newest popup menu an event came
+                         from since the last "menu" (a menu is a window of
+                         its own, which the application does not list among
+                         its children): an "item", role, name line each;
+                         nothing when no such event has come
     quit
 """
 
@@ -54,6 +59,7 @@ class Client:
         self.last_event = time.monotonic()
         self.listening = False
         self.watching_keys = False
+        self.menu = None
 
     # Events are taken as a screen reader takes them: the source is read
     # at once, which asks the application for its name and role.
@@ -63,6 +69,8 @@ class Client:
             name = event.source.name
         except Exception as error:  # the source may be gone already
             role, name = "?", "? " + str(error)
+        if role == "popup menu":
+            self.menu = event.source
         self.last_event = time.monotonic()
         self.events.append(
             (
@@ -257,6 +265,19 @@ class Client:
             if found is None:
                 return [["at", "", ""]]
             return [["at", found.getRoleName(), found.name]]
+        if command == "menu":
+            self.pump(0)
+            if self.menu is None:
+                return []
+            menu, self.menu = self.menu, None
+            return [
+                ["item", child.getRoleName(), child.name]
+                for child in [
+                    menu.getChildAtIndex(index)
+                    for index in range(menu.childCount)
+                ]
+                if child is not None
+            ]
         raise RuntimeError("unknown command " + command)
 
 

@@ -1,17 +1,20 @@
-// The built viewer as a desktop sees it, in a private X server: the icon on
-// its window is the drawn window icon, its window's class is the one its
-// desktop entry names, and on any screen its whole window lies within the
-// screen's available area, as the placement rule puts it, with no window
-// manager and under a real one.
+// The built viewer as a desktop sees it, in a private X server: the icons on
+// its window are the drawn icon at every size, its window's class is the one
+// its desktop entry names, it ends the startup sequence a launcher started it
+// in (StartupNotification.cpp), it takes no command line (CommandLine.cpp),
+// and on any screen its whole window lies within the screen's available
+// area, as the placement rule puts it, with no window manager and under a
+// real one.
 //
 //   ca3_desktop --list
-//   ca3_desktop CASE --viewer PATH --icon PNG --desktop-entry ENTRY
+//   ca3_desktop CASE --viewer PATH --icon-theme FOLDER --desktop-entry ENTRY
 
 // Qt's headers come before Xlib's, whose macros they would trip over.
 #include "ScreenPlacement.h"
 
 #include <QImage>
 
+#include "DesktopCases.h"
 #include "Driver.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
@@ -23,31 +26,19 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifndef CA3_WINDOW_ICON_SIZE
-#error "CA3_WINDOW_ICON_SIZE is the size of the window's icon, from the build"
+#if !defined(CA3_ICON_SIZES) || !defined(CA3_APP_ID)
+#error "CA3_ICON_SIZES are the sizes the icon is drawn at, CA3_APP_ID its name, from the build"
 #endif
 
 using namespace xdriver;
+using namespace desktop;
 
 namespace {
-
-std::unique_ptr<Viewer> StartViewer(const XConnection& x, const Options& options,
-                                    const Environment& extra = {})
-{
-    ViewerSpec spec;
-    spec.Program = options.Text("viewer");
-    for (const std::string& entry : extra)
-        SetVariable(spec.Variables, entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
-    // On a small screen the picture area does not fit in the window.
-    spec.WaitForBlankPicture = false;
-    return std::make_unique<Viewer>(x, spec);
-}
 
 std::string Describe(const Rectangle& area)
 {
@@ -69,33 +60,21 @@ std::uint32_t Opaque(std::uint32_t stateColour)
     return 0xFF000000U | red << 16 | green << 8 | blue;
 }
 
-// The window's icon is the drawn icon of the window's size, and it shows the
-// automaton's three colours, each of them.
-void WindowIcon(const Options& options)
+std::string SizeText(int width, int height)
 {
-    const std::string file = options.Text("icon");
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// An icon the window carries is the drawn one of its size, pixel for pixel,
+// and shows the automaton's three colours, each of them.
+void ExpectDrawnIcon(const IconImage& icon, const std::string& file)
+{
     const QImage drawn = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_ARGB32);
     if (drawn.isNull())
         throw Failure("cannot read the drawn icon " + file);
-    if (drawn.width() != CA3_WINDOW_ICON_SIZE || drawn.height() != CA3_WINDOW_ICON_SIZE)
-        throw Failure(file + " is " + std::to_string(drawn.width()) + "x" + std::to_string(drawn.height()) +
-                      ", not the window icon's size");
-
-    const PrivateDisplay display;
-    const XConnection x;
-    const auto viewer = StartViewer(x, options);
-    const std::vector<IconImage> icons = x.Icons(viewer->MainWindow());
-    if (icons.empty())
-        throw Failure("the window has no icon (_NET_WM_ICON is not set): the program does not carry it");
-    if (icons.size() != 1)
-        throw Failure("the window has " + std::to_string(icons.size()) + " icons, not the one drawn");
-    const IconImage& icon = icons.front();
     if (icon.Width != drawn.width() || icon.Height != drawn.height())
-        throw Failure("the window's icon is " + std::to_string(icon.Width) + "x" +
-                      std::to_string(icon.Height) + ", not " + std::to_string(drawn.width()) + "x" +
-                      std::to_string(drawn.height()));
-    Say("the window's icon is " + std::to_string(icon.Width) + "x" + std::to_string(icon.Height));
-
+        throw Failure(file + " is " + SizeText(drawn.width(), drawn.height()) + ", the window's icon " +
+                      SizeText(icon.Width, icon.Height));
     std::set<std::uint32_t> states;
     for (const std::uint32_t colour : StateColour)
         states.insert(Opaque(colour));
@@ -105,35 +84,52 @@ void WindowIcon(const Options& options)
             const std::uint32_t pixel = icon.Pixels[static_cast<std::size_t>(y * icon.Width + x)];
             const auto expected = static_cast<std::uint32_t>(drawn.pixel(x, y));
             if (pixel != expected)
-                throw Failure("the window's icon differs from " + file + " first at (" + std::to_string(x) +
-                              ", " + std::to_string(y) + ")");
+                throw Failure("the window's " + SizeText(icon.Width, icon.Height) + " icon differs from " +
+                              file + " first at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
             if (pixel >> 24 == 0)
                 continue; // the margin around the cells, at sizes that need one
             if (!states.contains(pixel))
-                throw Failure("the window's icon has a pixel that is no state's colour at (" +
-                              std::to_string(x) + ", " + std::to_string(y) + ")");
+                throw Failure("the window's " + SizeText(icon.Width, icon.Height) +
+                              " icon has a pixel that is no state's colour at (" + std::to_string(x) + ", " +
+                              std::to_string(y) + ")");
             seen.insert(pixel);
         }
     if (seen != states)
-        throw Failure("the window's icon does not show all three states' colours");
-    Say("it is the drawn icon, in black, yellow and red");
-    viewer->CloseAndExpectSuccess();
+        throw Failure("the window's " + SizeText(icon.Width, icon.Height) +
+                      " icon does not show all three states' colours");
 }
 
-// A key's value in the [Desktop Entry] group of a desktop entry.
-std::string EntryValue(const std::string& entry, const std::string& key)
+// The window carries the icon drawn at every size, so that a window manager
+// or a switcher takes the size it shows instead of scaling another: one
+// picture a size, each the drawn file of that size in the icon theme given.
+void WindowIcon(const Options& options)
 {
-    std::ifstream in(entry);
-    if (!in)
-        throw Failure("cannot read the desktop entry " + entry);
-    bool group = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind('[', 0) == 0)
-            group = line == "[Desktop Entry]";
-        else if (group && line.rfind(key + "=", 0) == 0)
-            return line.substr(key.size() + 1);
+    const std::string theme = options.Text("icon-theme");
+    const std::vector<int> sizes{CA3_ICON_SIZES};
+
+    const PrivateDisplay display;
+    const XConnection x;
+    const auto viewer = StartViewer(x, options);
+    const std::vector<IconImage> icons = x.Icons(viewer->MainWindow());
+    if (icons.empty())
+        throw Failure("the window has no icon (_NET_WM_ICON is not set): the program does not carry it");
+    std::string carried;
+    for (const IconImage& icon : icons)
+        carried += " " + SizeText(icon.Width, icon.Height);
+    Say("_NET_WM_ICON holds" + carried);
+    if (icons.size() != sizes.size())
+        throw Failure("the window has " + std::to_string(icons.size()) + " icons, not one for each of the " +
+                      std::to_string(sizes.size()) + " sizes drawn");
+    for (const int size : sizes) {
+        const auto icon = std::find_if(icons.begin(), icons.end(), [&](const IconImage& candidate) {
+            return candidate.Width == size && candidate.Height == size;
+        });
+        if (icon == icons.end())
+            throw Failure("the window has no " + SizeText(size, size) + " icon");
+        ExpectDrawnIcon(*icon, theme + "/" + SizeText(size, size) + "/apps/" CA3_APP_ID ".png");
     }
-    throw Failure(entry + " has no " + key);
+    Say("each is the drawn icon of its size, in black, yellow and red");
+    viewer->CloseAndExpectSuccess();
 }
 
 // The window's X class is the one the desktop entry pairs it with.
@@ -350,6 +346,8 @@ int main(int argc, char** argv)
                     {
                         {"window-icon", WindowIcon},
                         {"window-class", WindowClassOfEntry},
+                        {"startup-notification", StartupNotification},
+                        {"no-command-line", NoCommandLine},
                         {"placement", Placement},
                         {"placement-under-window-manager", PlacementUnderWindowManager},
                     });

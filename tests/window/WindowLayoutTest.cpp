@@ -217,25 +217,34 @@ private slots:
     }
 
     // The icon is the one the program embeds (these tests link the same
-    // window library as ca3): the drawn 32 px icon, pixel for pixel, in the
-    // automaton's three colours, and the window's own as well.
+    // window library as ca3): the icon drawn at every size, each pixel for
+    // pixel, in the automaton's three colours, and the window's own as well.
     void windowIcon()
     {
-        const QImage drawn(QStringLiteral(CA3_WINDOW_ICON_FILE));
-        QVERIFY2(!drawn.isNull(), CA3_WINDOW_ICON_FILE);
         const QIcon icon = Form1->Widget()->windowIcon();
         QVERIFY2(!icon.isNull(), "no window icon: the icon resource is missing");
-        QCOMPARE(icon.availableSizes(), QList<QSize>{drawn.size()});
-        QCOMPARE(drawn.size(), QSize(CA3_WINDOW_ICON_SIZE, CA3_WINDOW_ICON_SIZE));
-        const QImage shown = icon.pixmap(drawn.size()).toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(shown, drawn.convertToFormat(QImage::Format_ARGB32));
+        QList<QSize> sizes;
+        for (const int size : {CA3_ICON_SIZES})
+            sizes.append(QSize(size, size));
+        QCOMPARE(icon.availableSizes(), sizes);
+        for (const QSize& size : sizes) {
+            const QString file = QStringLiteral(CA3_ICON_DIR "/%1x%2/apps/" CA3_APP_ID ".png")
+                                     .arg(size.width())
+                                     .arg(size.height());
+            const QImage drawn(file);
+            QVERIFY2(!drawn.isNull(), qPrintable(file));
+            QCOMPARE(drawn.size(), size);
+            const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(shown, drawn.convertToFormat(QImage::Format_ARGB32));
 
-        QSet<QRgb> colours;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                colours.insert(shown.pixel(x, y));
-        QCOMPARE(colours,
-                 (QSet<QRgb>{ToQRgb(StateColour[0]), ToQRgb(StateColour[1]), ToQRgb(StateColour[2])}));
+            QSet<QRgb> colours;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (qAlpha(shown.pixel(x, y)) != 0) // the margin around the cells, at sizes that need one
+                        colours.insert(shown.pixel(x, y));
+            QCOMPARE(colours,
+                     (QSet<QRgb>{ToQRgb(StateColour[0]), ToQRgb(StateColour[1]), ToQRgb(StateColour[2])}));
+        }
         QVERIFY(!Form1->Widget()->windowHandle()->icon().isNull());
     }
 };

@@ -42,6 +42,7 @@ Viewer::Viewer(const XConnection& x, const ViewerSpec& spec) : X(x), FUncaught(s
 
     ProcessSpec process;
     process.Program = spec.Program;
+    process.Arguments = spec.Arguments;
     process.Variables = spec.Variables;
     process.Output = FOutput;
     process.Errors = FErrors;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace xdriver {
 
@@ -49,6 +50,7 @@ struct ViewerSpec {
     std::string WorkDirectory = ".";              // its logs and its runtime directory
     bool WaitForBlankPicture = true;              // until its window shows the form's colour only
     double StartBound = 30;                       // seconds, for each step of the start
+    std::vector<std::string> Arguments;           // none, as a launcher starts it
 };
 
 class Viewer {
