@@ -28,20 +28,18 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace xdriver;
@@ -718,37 +716,6 @@ void Wheel(const Options& options)
 }
 
 // --- an edit during a run started by Down ------------------------------------
-
-// The viewer given a twentieth of the processor, in slices, as on a slow and
-// busy machine: a run lasts long enough for a menu to open or for text to be
-// dragged in while it draws.
-class Slowdown {
-public:
-    explicit Slowdown(const Process& program) : FPid(program.Pid()), FThread([this] { Loop(); }) {}
-    ~Slowdown()
-    {
-        FDone = true;
-        FThread.join();
-        kill(FPid, SIGCONT);
-    }
-    Slowdown(const Slowdown&) = delete;
-    Slowdown& operator=(const Slowdown&) = delete;
-
-private:
-    void Loop() const
-    {
-        while (!FDone) {
-            kill(FPid, SIGSTOP);
-            std::this_thread::sleep_for(std::chrono::milliseconds(19));
-            kill(FPid, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    pid_t FPid;
-    std::atomic<bool> FDone{false};
-    std::thread FThread;
-};
 
 // Down on the closed list at this item starts a run under Red Ice, whose
 // rows, by its chance of decay, do not repeat.
