@@ -12,6 +12,7 @@
 #include "Driver.h"
 #include "Options.h"
 #include "Sanitizer.h"
+#include "WaylandClient.h"
 
 #include <sched.h>
 
@@ -25,14 +26,13 @@ using namespace xdriver;
 
 namespace {
 
-constexpr double StartBound = 30; // seconds: bounds for a hung start or close, not speed checks
+constexpr double StartBound = 30; // seconds: bounds for a hung start, run or close, not speed checks
 constexpr double CloseBound = 30;
 constexpr double BacktraceBound = 30;
 // Starts and closes for the check of the toolkit's reads: in a build without
 // the round trip before shutdown, about two in three of them left a read
 // undone on one processor.
 constexpr int ReadCycles = 10;
-
 // The app id of the application a desktop entry belongs to: the entry's name.
 std::string DesktopEntryId(const std::string& entry)
 {
@@ -40,56 +40,6 @@ std::string DesktopEntryId(const std::string& entry)
     if (path.extension() != ".desktop" || !std::filesystem::is_regular_file(path))
         throw Failure("--desktop-entry " + entry + ": no desktop entry there");
     return path.stem();
-}
-
-// ca3 started as a client of the compositor, its output in the work folder.
-struct TViewer {
-    std::string Output, Errors;
-    std::unique_ptr<Process> Program;
-
-    pid_t Pid() const { return Program->Pid(); }
-};
-
-struct TViewerSpec {
-    std::string Program;
-    std::string Name = "viewer";  // of its log files
-    std::string Preload;          // a library preloaded into it, or empty
-    Environment Extra;            // further variables
-    std::optional<int> Processor; // the one processor it runs on, if set
-};
-
-std::unique_ptr<TViewer> StartViewer(const Compositor& compositor, const TViewerSpec& spec)
-{
-    auto viewer = std::make_unique<TViewer>();
-    const std::filesystem::path work = std::filesystem::current_path();
-    viewer->Output = work / (spec.Name + ".out");
-    viewer->Errors = work / (spec.Name + ".err");
-    ProcessSpec process;
-    process.Program = spec.Program;
-    if (spec.Processor) {
-        process.Program = FindOnPath("taskset");
-        if (process.Program.empty())
-            throw Failure("taskset is not installed (util-linux)");
-        process.Arguments = {"--cpu-list", std::to_string(*spec.Processor), spec.Program};
-    }
-    compositor.Apply(process.Variables);
-    SetVariable(process.Variables, "QT_QPA_PLATFORM", "wayland");
-    if (!spec.Preload.empty()) {
-        const std::string earlier = Variable("LD_PRELOAD");
-        SetVariable(process.Variables, "LD_PRELOAD", spec.Preload + (earlier.empty() ? "" : ":" + earlier));
-        // A sanitizer build wants its runtime first; this library wraps no
-        // function the sanitizers do.
-        const std::string asan = Variable("ASAN_OPTIONS");
-        SetVariable(process.Variables, "ASAN_OPTIONS",
-                    (asan.empty() ? "" : asan + ":") + "verify_asan_link_order=0");
-    }
-    for (const std::string& entry : spec.Extra)
-        SetVariable(process.Variables, entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
-    process.Output = viewer->Output;
-    process.Errors = viewer->Errors;
-    viewer->Program = std::make_unique<Process>(process);
-    Say(spec.Name + ": process " + std::to_string(viewer->Pid()));
-    return viewer;
 }
 
 // Where each thread of a process that should have ended sits, and its
@@ -124,29 +74,19 @@ std::string WhereItHangs(pid_t pid)
     return report + Contents(file);
 }
 
-std::string Logs(const Compositor& compositor, const TViewer& viewer)
-{
-    return compositor.Logs() + "--- " + viewer.Output + ":\n" + Contents(viewer.Output) + "--- " +
-           viewer.Errors + ":\n" + Contents(viewer.Errors);
-}
-
 // The viewer's window comes on the screen with this app id.
-void ExpectOnScreen(const Compositor& compositor, const TViewer& viewer, const std::string& appId)
+ProbeEvent ExpectOnScreen(const Compositor& compositor, const Client& viewer, const std::string& appId)
 {
-    const std::string mapped = "mapped " + std::to_string(viewer.Pid()) + " ";
-    const std::optional<std::string> line = compositor.WaitForLine(mapped, StartBound);
-    if (!line)
-        throw Failure("the window of ca3 never came on the screen (" + viewer.Program->Describe() + ")\n" +
-                      Logs(compositor, viewer));
-    const std::string shown = line->substr(mapped.size());
-    if (shown != appId)
-        throw Failure("ca3's window is on the screen with app id \"" + shown + "\", not \"" + appId +
+    const ProbeEvent mapped = WaitForMainWindow(compositor, viewer, StartBound);
+    if (mapped.Text != appId)
+        throw Failure("ca3's window is on the screen with app id \"" + mapped.Text + "\", not \"" + appId +
                       "\", its desktop entry's");
+    return mapped;
 }
 
 // A close from the compositor ends the viewer, with exit code 0 and nothing
 // from a sanitizer.
-void CloseAndExpectSuccess(const Compositor& compositor, const TViewer& viewer)
+void CloseAndExpectSuccess(const Compositor& compositor, const Client& viewer)
 {
     compositor.CloseMainWindows();
     if (!compositor.WaitForLine("close " + std::to_string(viewer.Pid()) + " ", StartBound))
@@ -168,10 +108,11 @@ void CloseFromCompositor(const Options& options)
 {
     const std::string appId = DesktopEntryId(options.Text("desktop-entry"));
     const Compositor compositor;
-    Say("compositor: weston process " + std::to_string(compositor.Pid()) + ", socket " + compositor.Socket());
-    TViewerSpec spec;
+    Say("compositor: weston process " + std::to_string(compositor.Pid()) + ", socket " +
+        compositor.SocketPath());
+    ClientSpec spec;
     spec.Program = options.Text("viewer");
-    const auto viewer = StartViewer(compositor, spec);
+    const auto viewer = StartClient(compositor, spec);
     ExpectOnScreen(compositor, *viewer, appId);
     Say("on the screen with app id " + appId);
     CloseAndExpectSuccess(compositor, *viewer);
@@ -191,13 +132,13 @@ void ReadsDoneAtExit(const Options& options)
         const std::string name = "viewer-" + std::to_string(cycle);
         const std::string account = std::filesystem::absolute(name + ".reads");
         std::filesystem::remove(account);
-        TViewerSpec spec;
+        ClientSpec spec;
         spec.Program = options.Text("viewer");
         spec.Name = name;
         spec.Preload = accounting;
         spec.Extra = {"CA3_READ_ACCOUNT=" + account};
         spec.Processor = sched_getcpu();
-        const auto viewer = StartViewer(compositor, spec);
+        const auto viewer = StartClient(compositor, spec);
         ExpectOnScreen(compositor, *viewer, appId);
         CloseAndExpectSuccess(compositor, *viewer);
         std::string told = Contents(account);
