@@ -84,21 +84,28 @@ bool Meets(pixman_region32_t* region, const TRectangle& area, int scale)
     return pixman_region32_contains_rectangle(region, &box) != PIXMAN_REGION_OUT;
 }
 
-// Writes a record of a buffer that the window shows from now on: the rows
-// of the recorded area that changed, or none when the buffer cannot be read.
-void WriteRecord(TRecording& recording, weston_buffer* buffer, int scale, std::uint32_t flags,
-                 const TRectangle& damage, std::uint64_t microseconds)
+THeader NewHeader(const TRecording& recording, std::uint64_t microseconds, int scale, std::uint32_t flags,
+                  const TRectangle& damage)
 {
     THeader header{};
     header.Magic = commitrecord::Magic;
     header.Number = recording.Commits;
     header.Microseconds = microseconds;
     header.Scale = scale;
+    header.Flags = flags;
     header.DamageX = damage.X;
     header.DamageY = damage.Y;
     header.DamageWidth = damage.Width;
     header.DamageHeight = damage.Height;
+    return header;
+}
 
+// Writes a record of a buffer that the window shows from now on: the rows
+// of the recorded area that changed, or none when the buffer cannot be read.
+void WriteRecord(TRecording& recording, weston_buffer* buffer, int scale, std::uint32_t flags,
+                 const TRectangle& damage, std::uint64_t microseconds)
+{
+    THeader header = NewHeader(recording, microseconds, scale, flags, damage);
     wl_shm_buffer* shm = buffer != nullptr ? wl_shm_buffer_get(buffer->resource) : nullptr;
     const bool readable = shm != nullptr && (wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888 ||
                                              wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888);
@@ -141,9 +148,8 @@ void WriteRecord(TRecording& recording, weston_buffer* buffer, int scale, std::u
         }
         wl_shm_buffer_end_access(shm);
     } else {
-        flags |= commitrecord::Unreadable;
+        header.Flags |= commitrecord::Unreadable;
     }
-    header.Flags = flags;
     std::fwrite(&header, sizeof header, 1, recording.File);
     std::fwrite(rows.data(), sizeof(std::uint32_t), rows.size(), recording.File);
     std::fflush(recording.File);
@@ -160,9 +166,8 @@ void Committed(weston_surface* surface, std::uint64_t microseconds)
             continue;
         auto entry = std::make_unique<TFrameCallback>();
         entry->Window = WindowName(surface);
-        entry->Destroyed.notify = [](wl_listener* listener, void* data) {
+        entry->Destroyed.notify = [](wl_listener* /*listener*/, void* data) {
             FrameCallbacks.erase(static_cast<wl_resource*>(data));
-            (void)listener;
         };
         wl_resource_add_destroy_listener(callback, &entry->Destroyed);
         FrameCallbacks.emplace(callback, std::move(entry));
@@ -189,16 +194,7 @@ void Committed(weston_surface* surface, std::uint64_t microseconds)
         flags |= commitrecord::DamageMeetsArea;
     if (pending.newly_attached == 0 || pending.buffer == nullptr) {
         // Nothing new to show: the header alone.
-        THeader header{};
-        header.Magic = commitrecord::Magic;
-        header.Number = record.Commits;
-        header.Microseconds = microseconds;
-        header.Scale = scale;
-        header.Flags = flags;
-        header.DamageX = damage.X;
-        header.DamageY = damage.Y;
-        header.DamageWidth = damage.Width;
-        header.DamageHeight = damage.Height;
+        const THeader header = NewHeader(record, microseconds, scale, flags, damage);
         std::fwrite(&header, sizeof header, 1, record.File);
         std::fflush(record.File);
         return;
