@@ -1,6 +1,7 @@
 // Nothing the Wayland driver starts outlives it, however it dies: killed
 // with SIGKILL, the private weston, the helper clients weston started and
-// the program under it (the real ca3) end too, and weston's socket goes.
+// the program under it (the real ca3) end too, and weston's socket and the
+// probe's go.
 
 #include "Driver.h"
 #include "Process.h"
@@ -48,12 +49,13 @@ TEST(CompositorLifetimeTest, KilledDriverLeavesNothingRunning)
     Process driver(spec);
     const std::optional<std::string> line = driver.ReadLine(30);
     ASSERT_TRUE(line.has_value()) << "the driver never told its processes";
-    char socket[64] = "";
+    char socket[256] = "";
     int server = 0, command = 0;
-    ASSERT_EQ(std::sscanf(line->c_str(), "socket %63[^,], weston process %d, command process %d", socket,
+    ASSERT_EQ(std::sscanf(line->c_str(), "socket %255[^,], weston process %d, command process %d", socket,
                           &server, &command),
               3)
         << *line;
+    const std::filesystem::path runtime = std::filesystem::path(socket).parent_path();
     // Weston starts its shell's client as it comes up.
     std::vector<pid_t> helpers;
     WaitFor(10, std::chrono::milliseconds(10), [&] { return !(helpers = Children(server)).empty(); });
@@ -76,9 +78,19 @@ TEST(CompositorLifetimeTest, KilledDriverLeavesNothingRunning)
                        left += std::to_string(pid) + " ";
                return left;
            }();
-    EXPECT_TRUE(WaitFor(5, std::chrono::milliseconds(10),
-                        [&] { return !std::filesystem::exists(std::filesystem::path("runtime") / socket); }))
-        << "weston's socket runtime/" << socket << " is left behind";
+    // The driver cannot remove the runtime folder once killed: what weston
+    // and the probe leave there is what counts.
+    const auto sockets = [&] {
+        std::string left;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime, ignored))
+            if (entry.is_socket())
+                left += entry.path().string() + " ";
+        return left;
+    };
+    EXPECT_TRUE(WaitFor(5, std::chrono::milliseconds(10), [&] { return sockets().empty(); }))
+        << "sockets left behind: " << sockets();
+    std::filesystem::remove_all(runtime);
 }
 
 } // namespace

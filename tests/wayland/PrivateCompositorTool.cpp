@@ -6,7 +6,7 @@
 //   ca3_private_compositor [--screen WIDTHxHEIGHT] -- COMMAND [ARGUMENTS...]
 //
 // It tells the compositor and the command on its first line:
-// "socket NAME, weston process P, command process C".
+// "socket PATH, weston process P, command process C".
 
 #include "Compositor.h"
 #include "Driver.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         ProcessSpec command = CommandOf(options);
         compositor.Apply(command.Variables);
         Process process(command);
-        Say("socket " + compositor.Socket() + ", weston process " + std::to_string(compositor.Pid()) +
+        Say("socket " + compositor.SocketPath() + ", weston process " + std::to_string(compositor.Pid()) +
             ", command process " + std::to_string(process.Pid()));
         code = ExitCodeOnceEnded(process);
     });

@@ -1,11 +1,13 @@
 #include "Slowdown.h"
 
-#include <chrono>
 #include <csignal>
 
 namespace xdriver {
 
-Slowdown::Slowdown(const Process& program) : FPid(program.Pid()), FThread([this] { Loop(); }) {}
+Slowdown::Slowdown(const Process& program, std::chrono::microseconds running)
+    : FPid(program.Pid()), FRunning(running), FThread([this] { Loop(); })
+{
+}
 
 Slowdown::~Slowdown()
 {
@@ -32,9 +34,9 @@ void Slowdown::Loop() const
 {
     while (!FDone) {
         kill(FPid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(19));
+        std::this_thread::sleep_for(Period - FRunning);
         kill(FPid, SIGCONT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(FRunning);
     }
 }
 
