@@ -12,7 +12,8 @@ TFramePacing::TFramePacing(QWidget* form) : FForm(form), FWindow(form->windowHan
     if (FWindow != nullptr)
         FWindow->installEventFilter(this);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TFramePacing::SendHeld);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &TFramePacing::SendHeldBeforeWaiting);
 }
 
 TFramePacing::~TFramePacing()
@@ -31,6 +32,23 @@ void TFramePacing::SendHeld()
     FFramePending = false;
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(FForm, &request);
+}
+
+// What goes out as the loop is about to wait must not wait with it. The
+// window system's connection may have been flushed already in this round:
+// QtWayland 6.4 sends its queued requests on aboutToBlock too, from a
+// connection made before ours, so the commit would sit in the client's
+// buffer until the next frame callback woke the loop. Woken, the loop goes
+// round once more, and its flush sends the commit. To check again on a newer
+// Qt: ca3_wayland_bench with this wake-up left out puts the last commit of
+// every run right after a frame done.
+void TFramePacing::SendHeldBeforeWaiting()
+{
+    if (!FHeld)
+        return;
+    SendHeld();
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 bool TFramePacing::eventFilter(QObject* watched, QEvent* event)

@@ -40,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SendHeldBeforeWaiting();
     bool Hold();
     bool FrameDue();
 
