@@ -52,6 +52,8 @@ TApplication::TApplication(int& argc, char** argv) : FToolkitArguments(argc > 0 
     const TStartupMessages startup(FToolkitArguments.Values()[0]);
     FQtApplication = std::make_unique<TQtApplication>(FToolkitArguments.Count(), FToolkitArguments.Values());
     QApplication::setQuitOnLastWindowClosed(false);
+    FWakeEachRound = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                     QAbstractEventDispatcher::instance() != nullptr;
     InstallToolkitTranslation(*FQtApplication);
     WatchCloseRequestsOfBlockedWindows(*FQtApplication);
     InstallFormAccessibility();
@@ -100,9 +102,10 @@ void TApplication::ProcessMessages()
     // one run was starting would wait for the next frame or the end of the
     // run; woken, the loop hands it on in this round, as it does for every
     // round without pacing. Checked again by lifecycle.nested-clicks, whose
-    // third click is taken only after the inner run without this.
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
+    // third click is taken only after the inner run without this. Elsewhere
+    // the wake-up is left out: it costs a tenth of a run.
+    if (FWakeEachRound)
+        QAbstractEventDispatcher::instance()->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // What that processing posted in turn, such as the paint of an update.
     QCoreApplication::sendPostedEvents();

@@ -87,6 +87,7 @@ private:
     std::vector<std::unique_ptr<TForm>> FForms;
     bool FTerminated = false;
     int FHandlerDepth = 0;
+    bool FWakeEachRound = false; // see ProcessMessages
     TDeferredDeletes FDeferredDeletes;
 };
 
