@@ -213,13 +213,19 @@ struct Session {
 
     // Keys for the focus, taken in full before whatever comes next. What
     // the window commits meanwhile is no run's: Tab passes through the
-    // generation box, which takes the focus with its text selected.
+    // generation box, which takes the focus with its text selected. So the
+    // window is quiet only once it has been so since the last key too (a
+    // busy viewer may take the keys late), and every commit up to then is
+    // passed over, also one the record tells only after the probe's line.
     void Keys(const std::vector<std::uint32_t>& codes)
     {
+        std::uint64_t sent = 0;
         for (const std::uint32_t code : codes)
-            Weston.Key(code);
-        WaitUntilQuiet(Weston, *Viewer, Quiet, StartBound);
-        Window->WaitFor(0, [] { return false; });
+            sent = Weston.Key(code).Released;
+        WaitUntilQuiet(Weston, *Viewer, Quiet, StartBound, sent);
+        const std::uint64_t last = LastCommit(Weston, *Viewer);
+        if (Window->Time() < last && !Window->WaitFor(StartBound, [&] { return Window->Time() >= last; }))
+            throw Failure("the record of the window's commits never reached its commit of the focus keys");
     }
 
     void Close() { CloseAndExpectSuccess(Weston, *Viewer); }

@@ -2,6 +2,7 @@
 
 #include "Driver.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace xdriver {
@@ -68,15 +69,21 @@ ProbeEvent WaitForMainWindow(const Compositor& compositor, const Client& client,
     return *mapped;
 }
 
-void WaitUntilQuiet(const Compositor& compositor, const Client& client, double quiet, double seconds)
+std::uint64_t LastCommit(const Compositor& compositor, const Client& client)
+{
+    std::uint64_t last = 0;
+    for (const ProbeEvent& event : compositor.Events())
+        if (event.Kind == ProbeEvent::TKind::Commit && event.Pid == client.Pid())
+            last = event.Time;
+    return last;
+}
+
+void WaitUntilQuiet(const Compositor& compositor, const Client& client, double quiet, double seconds,
+                    std::uint64_t since)
 {
     const auto quietFor = static_cast<std::uint64_t>(quiet * 1e6);
     if (!WaitFor(seconds, EventPoll, [&] {
-            std::uint64_t last = 0;
-            for (const ProbeEvent& event : compositor.Events())
-                if (event.Kind == ProbeEvent::TKind::Commit && event.Pid == client.Pid())
-                    last = event.Time;
-            return MonotonicMicroseconds() - last >= quietFor;
+            return MonotonicMicroseconds() - std::max(LastCommit(compositor, client), since) >= quietFor;
         }))
         throw Failure(client.Name + " was still committing after " + std::to_string(seconds) + " s\n" +
                       Logs(compositor, client));

@@ -39,9 +39,14 @@ std::unique_ptr<Client> StartClient(const Compositor& compositor, const ClientSp
 // when it does not come within the bound.
 ProbeEvent WaitForMainWindow(const Compositor& compositor, const Client& client, double seconds);
 
-// Waits until the client has committed nothing for quiet seconds; Failure
-// when it goes on committing for the whole bound.
-void WaitUntilQuiet(const Compositor& compositor, const Client& client, double quiet, double seconds);
+// Waits until the client has committed nothing for quiet seconds, counted
+// from its last commit or from since (a time on the compositor's clock, such
+// as a key's), whichever came later; Failure when it goes on committing for
+// the whole bound.
+void WaitUntilQuiet(const Compositor& compositor, const Client& client, double quiet, double seconds,
+                    std::uint64_t since = 0);
+// The time of the client's last commit so far, 0 before its first.
+std::uint64_t LastCommit(const Compositor& compositor, const Client& client);
 
 // What the compositor, the probe and the client wrote, for a report.
 std::string Logs(const Compositor& compositor, const Client& client);
