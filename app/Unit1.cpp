@@ -42,7 +42,7 @@ public:
 
 // The picture as the canvas shows it: the rows drawn in full and their
 // cells' states, under the preset stored.
-std::string DescribePicture()
+TPictureSummary SummarizePicture()
 {
     const TBounds& area = Form1Description.ImagePicture.Bounds;
     const TCanvas& canvas = *Form1->Canvas();
@@ -65,16 +65,30 @@ std::string DescribePicture()
     if (static_cast<std::uint32_t>(PresetIndex) < std::size(PresetItems))
         summary.Preset = PresetItems[PresetIndex];
     summary.Drawing = RunDepth > 0;
-    return PictureDescription(summary);
+    return summary;
 }
 
-// A run; once the outermost run is over, assistive technology is told that
-// the picture's description changed, which tells it that the run ended.
+std::string DescribePicture()
+{
+    return PictureDescription(SummarizePicture());
+}
+
+std::string NoticeOfRun()
+{
+    return RunNotice(SummarizePicture(), Form1Description.ImagePicture.Bounds.Height);
+}
+
+// A run. A screen reader hears that it ended and what it drew once the
+// outermost run is over: the picture's description changes, and the run's
+// notice is told, unless another run starts before it is.
 void RunAndTell()
 {
+    Form1->NotifierRun->Withdraw();
     RunAutomaton(Form1Services());
-    if (RunDepth == 0)
+    if (RunDepth == 0) {
         Form1->ImagePicture->DescriptionChanged();
+        Form1->NotifierRun->Notify(NoticeOfRun);
+    }
 }
 
 } // namespace
@@ -89,7 +103,7 @@ TForm1::TForm1()
     : TForm(Form1Description.Form1), ButtonRun(CreateControl<TButton>(Form1Description.ButtonRun)),
       EditGeneration(CreateControl<TEdit>(Form1Description.EditGeneration)),
       ComboBox1(CreateControl<TComboBox>(Form1Description.ComboBox1)),
-      ImagePicture(CreateImageArea(Form1Description.ImagePicture))
+      ImagePicture(CreateImageArea(Form1Description.ImagePicture)), NotifierRun(CreateNotifier())
 {
     ButtonRun->OnClick = [this](TObject* Sender) { ButtonRunClick(Sender); };
     ComboBox1->OnChange = [this](TObject* Sender) { ComboBox1Change(Sender); };

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "FormWindow.h"
 #include "ImageArea.h"
+#include "Notifier.h"
 #include "QtConversions.h"
 #include "ScreenPlacement.h"
 
@@ -53,6 +54,12 @@ TImageArea* TForm::CreateImageArea(const TImageAreaDescription& description)
 {
     FImageAreas.push_back(std::make_unique<TImageArea>(this, description));
     return FImageAreas.back().get();
+}
+
+TNotifier* TForm::CreateNotifier()
+{
+    FNotifiers.push_back(std::make_unique<TNotifier>(this));
+    return FNotifiers.back().get();
 }
 
 void TForm::InsertControl(std::unique_ptr<TControl> control)

@@ -10,6 +10,7 @@ class QWidget;
 class TCanvas;
 class TControl;
 class TImageArea;
+class TNotifier;
 
 // A top-level window built from a form description, with the picture of its
 // canvas behind its controls. Closing it asks the application to terminate.
@@ -36,6 +37,8 @@ public:
     }
     // Creates an image area of this form's picture; the form owns it.
     TImageArea* CreateImageArea(const TImageAreaDescription& description);
+    // Creates a notifier of this form's; the form owns it.
+    TNotifier* CreateNotifier();
 
 private:
     void Place(const TFormDescription& description);
@@ -45,4 +48,5 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
     std::vector<std::unique_ptr<TControl>> FControls; // in tab order
     std::vector<std::unique_ptr<TImageArea>> FImageAreas;
+    std::vector<std::unique_ptr<TNotifier>> FNotifiers;
 };
