@@ -14,24 +14,13 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Assistive technology hears the generation box twice a run, not at every
-// generation: at the half of the run and at its last generation. A run takes
-// a few hundredths of a second, so more would only keep a screen reader
-// busy with numbers gone by.
-constexpr std::int32_t ToldGenerations = 2;
-
-bool GenerationTold()
-{
-    return Generation > 0 && Generation % (LastGeneration / ToldGenerations) == 0;
-}
-
 // What a run needs of the main window.
 class TForm1WindowServices final : public WindowServices {
 public:
     void RepaintWindow() override { Form1->Repaint(); }
     void ShowGenerationText(std::string_view text) override
     {
-        Form1->EditGeneration->SetText(text, GenerationTold());
+        Form1->EditGeneration->SetText(text, false); // told once the runs are over
     }
     void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
     {
@@ -73,22 +62,26 @@ std::string DescribePicture()
     return PictureDescription(SummarizePicture());
 }
 
-std::string NoticeOfRun()
+// What a screen reader is told once the runs are over: the generation box's
+// number and the picture's new description, then, as the notification,
+// what the last run drew.
+std::string TellRunEnded()
 {
+    Form1->EditGeneration->TellText();
+    Form1->ImagePicture->DescriptionChanged();
     return RunNotice(SummarizePicture(), Form1Description.ImagePicture.Bounds.Height);
 }
 
-// A run. A screen reader hears that it ended and what it drew once the
-// outermost run is over: the picture's description changes, and the run's
-// notice is told, unless another run starts before it is.
+// A run. Nothing of it is told while it draws: a run takes a few hundredths
+// of a second, and a screen reader would only fall behind with numbers gone
+// by. Once the outermost run is over, its end is told, unless another run
+// starts first: of a quick series of picks only the newest run is heard.
 void RunAndTell()
 {
     Form1->NotifierRun->Withdraw();
     RunAutomaton(Form1Services());
-    if (RunDepth == 0) {
-        Form1->ImagePicture->DescriptionChanged();
-        Form1->NotifierRun->Notify(NoticeOfRun);
-    }
+    if (RunDepth == 0)
+        Form1->NotifierRun->Notify(TellRunEnded);
 }
 
 } // namespace

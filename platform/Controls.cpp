@@ -94,3 +94,9 @@ void TEdit::SetText(std::string_view text, bool told)
 {
     FEdit->ShowText(ToQString(text), told && !FEdit->hasFocus());
 }
+
+void TEdit::TellText()
+{
+    if (!FEdit->hasFocus())
+        FEdit->TellText();
+}

@@ -49,6 +49,9 @@ public:
     // field has not the focus; it then hears of the change since the last
     // text it was told of.
     void SetText(std::string_view text, bool told = true);
+    // Tells assistive technology of the text set last, as that change,
+    // unless it was told already or the field has the focus.
+    void TellText();
 
 private:
     TEditField* FEdit;

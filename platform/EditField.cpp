@@ -58,6 +58,14 @@ void TEditField::ShowText(const QString& text, bool tell)
     }
 }
 
+void TEditField::TellText()
+{
+    if (!FUntold)
+        return;
+    TellTextChanged(this, FToldText, text(), cursorPosition());
+    FUntold = false;
+}
+
 void TEditField::SetTextUntold(const QString& text)
 {
     const TQuietNotices quiet(this);

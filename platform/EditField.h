@@ -31,6 +31,8 @@ public:
     ~TEditField() override;
 
     void ShowText(const QString& text, bool tell);
+    // Tells of the text untold, if any, as a change from the text told last.
+    void TellText();
 
     // The part of the field that its text is drawn in: all that a new text
     // changes (in field coordinates).

@@ -32,7 +32,8 @@ public:
     explicit TNotifier(TForm* Parent);
     ~TNotifier() override;
 
-    // Holds a notice, whose text is asked of notice once it is told.
+    // Holds a notice. Once it is to be told, notice is called: it tells
+    // whatever else is to be told first, and gives the notice's text.
     void Notify(std::function<std::string()> notice);
     // Drops the notice held, if any.
     void Withdraw();

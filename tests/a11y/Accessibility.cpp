@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace xdriver;
@@ -56,6 +57,18 @@ std::int32_t PresetNumber(std::string_view name)
 std::string LastGenerationText()
 {
     return ca3test::RecordRun(0).Text;
+}
+
+// The names of the notifications shown, as the client read them when it
+// heard of each.
+std::vector<std::string> Notices(const std::vector<AccessibleEvent>& events)
+{
+    std::vector<std::string> notices;
+    for (const AccessibleEvent& event : events)
+        if (event.Type == "object:state-changed:showing" && event.SourceRole == "notification" &&
+            event.Detail1 == 1)
+            notices.push_back(event.SourceName);
+    return notices;
 }
 
 // A session: the private X server, real input, the accessibility stack, the
@@ -125,16 +138,27 @@ struct Session {
             throw Failure("the window did not take the stain");
     }
 
-    // Waits for the picture of a run under that preset, then until no event
-    // has come for a while; the events since the last call.
+    // Waits for the picture of a run under that preset, then for what its
+    // end tells, the notification last, and until no event has come for a
+    // while; the events since the last call.
     std::vector<AccessibleEvent> AfterRun(const std::string& what, const std::string& instant,
                                           std::int32_t preset)
     {
         ExpectPicture(X, Window->MainWindow(),
                       ca3test::FirstRunPicture(FrozenClock(instant).MillisecondsSinceMidnight(), preset),
                       what);
+        std::vector<AccessibleEvent> events;
+        const auto take = [&] {
+            std::vector<AccessibleEvent> more = Client.Events();
+            events.insert(events.end(), more.begin(), more.end());
+        };
+        WaitFor(10, std::chrono::milliseconds(20), [&] {
+            take();
+            return !Notices(events).empty();
+        });
         Client.Settle();
-        return Client.Events();
+        take();
+        return events;
     }
 };
 
@@ -164,10 +188,11 @@ std::vector<const AccessibleEvent*> EventsOf(const std::vector<AccessibleEvent>&
     return found;
 }
 
-// Each run that ends tells that the picture's description changed, once
-// the outermost run is over, and then shows the notification that tells what
-// it drew; and the generation box tells its number for the last time with
-// the last generation's text.
+// Nothing of a run is told while it draws. Once the outermost run is over
+// (and no other has started for a while), its end is told: the generation
+// box's text, as one change to the last generation's text if it is another
+// than the box told last, the picture's new description, and last the
+// notification that says what the run drew.
 int RunsEnded(const std::vector<AccessibleEvent>& events)
 {
     return static_cast<int>(
@@ -184,21 +209,17 @@ int LastGenerationsTold(const std::vector<AccessibleEvent>& events)
                                           [&](const AccessibleEvent* event) { return event->Data == last; }));
 }
 
-// The names of the notifications shown, as the client read them when it
-// heard of each.
-std::vector<std::string> Notices(const std::vector<AccessibleEvent>& events)
+// The box told its text at most once, and then as the last generation's.
+bool BoxToldOnce(const std::vector<AccessibleEvent>& events)
 {
-    std::vector<std::string> notices;
-    for (const AccessibleEvent& event : events)
-        if (event.Type == "object:state-changed:showing" && event.SourceRole == "notification" &&
-            event.Detail1 == 1)
-            notices.push_back(event.SourceName);
-    return notices;
+    const auto told =
+        EventsOf(events, "object:text-changed:insert", "text", Text(GenerationBox.AccessibleName));
+    return told.size() == static_cast<std::size_t>(LastGenerationsTold(events)) && told.size() <= 1;
 }
 
 void ExpectOneRun(const std::string& what, const std::vector<AccessibleEvent>& events)
 {
-    if (RunsEnded(events) != 1 || LastGenerationsTold(events) != 1 || Notices(events).size() != 1) {
+    if (RunsEnded(events) != 1 || !BoxToldOnce(events) || Notices(events).size() != 1) {
         SayCounts(events);
         throw Failure(what + ": not one run: " + std::to_string(RunsEnded(events)) +
                       " changes of the picture's description, " +
@@ -266,10 +287,10 @@ void Tree(const Options& options)
 }
 
 // A run started by Run's action tells assistive technology at most a few
-// things, of every kind: the generation box's number now and then, the last
-// generation's among them, the picture's new description when it is over,
-// and last the notification that says what the run drew. The box and the
-// picture stay readable on demand.
+// things, once it is over: the generation box's number, which the second run
+// leaves as the first did, so that only the first tells it, the picture's
+// new description, and last the notification that says what the run drew.
+// The box and the picture stay readable on demand.
 void RunByAction(const Options& options)
 {
     Session session(options);
@@ -279,6 +300,7 @@ void RunByAction(const Options& options)
     session.Client.Settle();
     session.Client.Events();
 
+    int boxTold = 1;
     for (const char* round : {"first-run", "second-run"}) {
         Say("== " + std::string(round));
         session.Stain();
@@ -290,6 +312,8 @@ void RunByAction(const Options& options)
                "a run told assistive technology " + std::to_string(events.size()) + " things, more than " +
                    std::to_string(MostEventsOfARun));
         ExpectOneRun(round, events);
+        Expect(LastGenerationsTold(events) == std::exchange(boxTold, 0),
+               "the generation box told its text " + std::to_string(LastGenerationsTold(events)) + " times");
         const std::string last = LastGenerationText();
         Expect(events.back().Type == "object:state-changed:showing" &&
                    events.back().SourceRole == "notification",
