@@ -65,6 +65,29 @@ const std::regex& SpeechLine()
     return line;
 }
 
+// Orca's customizations: its debug log opened, with everything Orca logs at
+// the level of its speech output, or its speech output alone with the few
+// lines of its start and end ("ORCA: ..."). Everything costs Orca time: for
+// each event it asks the application a dozen things about the event's
+// source, only to log them.
+std::string Customizations(const std::string& debugLog, ScreenReaderLog log)
+{
+    std::string text = "# Written by the tests' screen reader driver: what Orca speaks goes to\n"
+                       "# its debug log, as SPEECH OUTPUT lines with the time of day.\n"
+                       "import orca.debug\n"
+                       "orca.debug.debugFile = open(r'" +
+                       debugLog + "', 'w', buffering=1)\n";
+    if (log == ScreenReaderLog::Everything)
+        return text + "orca.debug.debugLevel = orca.debug.LEVEL_INFO\n";
+    return text + "orca.debug.debugLevel = orca.debug.LEVEL_SEVERE\n"
+                  "_println = orca.debug.println\n"
+                  "def _speech_output_too(level, text='', timestamp=False):\n"
+                  "    if text.startswith(('SPEECH OUTPUT:', 'ORCA: ')):\n"
+                  "        level, timestamp = orca.debug.LEVEL_SEVERE, True\n"
+                  "    _println(level, text, timestamp)\n"
+                  "orca.debug.println = _speech_output_too\n";
+}
+
 SystemClock::time_point AtTimeOfDay(int hours, int minutes, int seconds, int microseconds)
 {
     using namespace std::chrono;
@@ -78,7 +101,7 @@ SystemClock::time_point AtTimeOfDay(int hours, int minutes, int seconds, int mic
 
 } // namespace
 
-ScreenReader::ScreenReader(const AccessibilityStack& stack, const std::string& folder)
+ScreenReader::ScreenReader(const AccessibilityStack& stack, ScreenReaderLog log, const std::string& folder)
     : FFolder(std::filesystem::absolute(folder) / "screen-reader"), FDebugLog(FFolder + "/orca-debug.log")
 {
     const std::string orca = Required("orca", "orca");
@@ -141,14 +164,7 @@ ScreenReader::ScreenReader(const AccessibilityStack& stack, const std::string& f
             throw Failure("speech-dispatcher made no socket: " + Contents(speech.Output));
 
         // 2. Orca, its debug log opened by its customizations.
-        Write(preferences + "/orca-customizations.py",
-              "# Written by the tests' screen reader driver: what Orca speaks goes to\n"
-              "# its debug log, as SPEECH OUTPUT lines with the time of day.\n"
-              "import orca.debug\n"
-              "orca.debug.debugFile = open(" +
-                  std::string("r'") + FDebugLog +
-                  "', 'w', buffering=1)\n"
-                  "orca.debug.debugLevel = orca.debug.LEVEL_INFO\n");
+        Write(preferences + "/orca-customizations.py", Customizations(FDebugLog, log));
         ProcessSpec reader;
         reader.Program = unshare;
         reader.Arguments = {"--pid", "--fork", "--mount-proc", "--kill-child=SIGKILL"};

@@ -34,13 +34,20 @@ struct Utterance {
     std::string Text;                         // as Orca spoke it, trailing spaces dropped
 };
 
+// What Orca writes to its debug log: everything it logs along with its
+// speech (what it was told and why it spoke or did not, for finding out),
+// or its speech alone (for timing it: logging everything makes Orca ask the
+// application about every event's source).
+enum class ScreenReaderLog { Everything, SpeechOnly };
+
 class ScreenReader {
 public:
     // Starts speech-dispatcher and Orca and waits until Orca has started its
     // event loop. Their settings and logs go to folder/screen-reader; the
     // socket of speech-dispatcher to the stack's socket folder. Throws Failure
     // naming whatever is not installed, or whatever did not start.
-    explicit ScreenReader(const AccessibilityStack& stack, const std::string& folder = ".");
+    explicit ScreenReader(const AccessibilityStack& stack, ScreenReaderLog log = ScreenReaderLog::Everything,
+                          const std::string& folder = ".");
     ~ScreenReader();
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;
