@@ -60,6 +60,10 @@ public:
     std::vector<Utterance> SpeechAfter(std::size_t from, double quiet, double seconds = 30);
 
     const std::string& DebugLog() const { return FDebugLog; }
+    // The leaders of the process groups of Orca (unshare, with Orca and what
+    // it starts) and of speech-dispatcher (with its output module).
+    pid_t OrcaGroup() const { return FOrca->Pid(); }
+    pid_t SpeechDispatcherGroup() const { return FSpeechDispatcher->Pid(); }
 
 private:
     void Read();
