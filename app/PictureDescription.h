@@ -15,3 +15,8 @@ struct TPictureSummary {
 };
 
 std::string PictureDescription(const TPictureSummary& summary);
+
+// What a screen reader is told when a run has ended: the preset and the
+// shares, such as "Shrubs: 45% black, 44% yellow, 11% red"; how many
+// generations too, when fewer than rows were drawn.
+std::string RunNotice(const TPictureSummary& summary, std::int32_t rows);

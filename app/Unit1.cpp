@@ -14,24 +14,13 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Assistive technology hears the generation box twice a run, not at every
-// generation: at the half of the run and at its last generation. A run takes
-// a few hundredths of a second, so more would only keep a screen reader
-// busy with numbers gone by.
-constexpr std::int32_t ToldGenerations = 2;
-
-bool GenerationTold()
-{
-    return Generation > 0 && Generation % (LastGeneration / ToldGenerations) == 0;
-}
-
 // What a run needs of the main window.
 class TForm1WindowServices final : public WindowServices {
 public:
     void RepaintWindow() override { Form1->Repaint(); }
     void ShowGenerationText(std::string_view text) override
     {
-        Form1->EditGeneration->SetText(text, GenerationTold());
+        Form1->EditGeneration->SetText(text, false); // told once the runs are over
     }
     void PaintPixel(std::int32_t x, std::int32_t y, std::uint32_t colour) override
     {
@@ -42,7 +31,7 @@ public:
 
 // The picture as the canvas shows it: the rows drawn in full and their
 // cells' states, under the preset stored.
-std::string DescribePicture()
+TPictureSummary SummarizePicture()
 {
     const TBounds& area = Form1Description.ImagePicture.Bounds;
     const TCanvas& canvas = *Form1->Canvas();
@@ -65,16 +54,34 @@ std::string DescribePicture()
     if (static_cast<std::uint32_t>(PresetIndex) < std::size(PresetItems))
         summary.Preset = PresetItems[PresetIndex];
     summary.Drawing = RunDepth > 0;
-    return PictureDescription(summary);
+    return summary;
 }
 
-// A run; once the outermost run is over, assistive technology is told that
-// the picture's description changed, which tells it that the run ended.
+std::string DescribePicture()
+{
+    return PictureDescription(SummarizePicture());
+}
+
+// What a screen reader is told once the runs are over: the generation box's
+// number and the picture's new description, then, as the notification,
+// what the last run drew.
+std::string TellRunEnded()
+{
+    Form1->EditGeneration->TellText();
+    Form1->ImagePicture->DescriptionChanged();
+    return RunNotice(SummarizePicture(), Form1Description.ImagePicture.Bounds.Height);
+}
+
+// A run. Nothing of it is told while it draws: a run takes a few hundredths
+// of a second, and a screen reader would only fall behind with numbers gone
+// by. Once the outermost run is over, its end is told, unless another run
+// starts first: of a quick series of picks only the newest run is heard.
 void RunAndTell()
 {
+    Form1->NotifierRun->Withdraw();
     RunAutomaton(Form1Services());
     if (RunDepth == 0)
-        Form1->ImagePicture->DescriptionChanged();
+        Form1->NotifierRun->Notify(TellRunEnded);
 }
 
 } // namespace
@@ -89,7 +96,7 @@ TForm1::TForm1()
     : TForm(Form1Description.Form1), ButtonRun(CreateControl<TButton>(Form1Description.ButtonRun)),
       EditGeneration(CreateControl<TEdit>(Form1Description.EditGeneration)),
       ComboBox1(CreateControl<TComboBox>(Form1Description.ComboBox1)),
-      ImagePicture(CreateImageArea(Form1Description.ImagePicture))
+      ImagePicture(CreateImageArea(Form1Description.ImagePicture)), NotifierRun(CreateNotifier())
 {
     ButtonRun->OnClick = [this](TObject* Sender) { ButtonRunClick(Sender); };
     ComboBox1->OnChange = [this](TObject* Sender) { ComboBox1Change(Sender); };

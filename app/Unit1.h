@@ -4,11 +4,13 @@
 #include "Controls.h"
 #include "Form.h"
 #include "ImageArea.h"
+#include "Notifier.h"
 
 class WindowServices;
 
 // The main window: the picture, the Run button, the generation text box and
-// the preset list; and the picture as assistive technology sees it.
+// the preset list; and, for assistive technology, the picture and the
+// notification that tells what a run drew.
 class TForm1 : public TForm {
 public:
     TForm1();
@@ -17,6 +19,7 @@ public:
     TEdit* EditGeneration;
     TComboBox* ComboBox1;
     TImageArea* ImagePicture;
+    TNotifier* NotifierRun;
 
     void ButtonRunClick(TObject* Sender);
     void ComboBox1Change(TObject* Sender);

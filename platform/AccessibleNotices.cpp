@@ -71,3 +71,11 @@ void TellValueChanged(QObject* object, const QString& value)
     QAccessibleValueChangeEvent event(object, value);
     QAccessible::updateAccessibility(&event);
 }
+
+void TellShown(QObject* object)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(object, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
+}

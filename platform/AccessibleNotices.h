@@ -34,3 +34,6 @@ void TellTextChanged(QObject* object, const QString& from, const QString& to, in
 void TellDescriptionChanged(QObject* object);
 // Tells it that a control's value is this, though it may be the one before.
 void TellValueChanged(QObject* object, const QString& value);
+// Tells it that an object is shown: a screen reader reads a notification
+// out as it is shown.
+void TellShown(QObject* object);

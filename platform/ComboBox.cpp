@@ -230,8 +230,13 @@ void TComboBox::KeyPressed(const QKeyEvent* event, const std::function<void()>& 
     case Qt::Key_Enter:
         return; // typed text never becomes an item, nor picks one
     case Qt::Key_Backspace:
-        if (!FEdit->text().isEmpty())
+        // Clearing the selection empties the field and puts its text back;
+        // a screen reader would hear that as the whole text going and
+        // coming back. It hears only what Backspace deletes.
+        if (!FEdit->text().isEmpty()) {
+            const TQuietNotices quiet(FEdit);
             SelectItem(-1);
+        }
         HandleKeyPress(defaultHandling); // the edit it makes fires nothing of its own
         Change();
         return;

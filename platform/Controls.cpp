@@ -85,7 +85,17 @@ std::string TEdit::Text() const
     return FEdit->text().toStdString();
 }
 
+// A screen reader takes a change of the focused field's text for the user's
+// edit ("selection deleted", when its text was selected): a text set while
+// the field has the focus goes untold, and is told with the next text that
+// is, as part of that change.
 void TEdit::SetText(std::string_view text, bool told)
 {
-    FToldText.SetText(ToQString(text), told);
+    FToldText.SetText(ToQString(text), told && !FEdit->hasFocus());
+}
+
+void TEdit::TellText()
+{
+    if (!FEdit->hasFocus())
+        FToldText.Tell();
 }

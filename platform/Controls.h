@@ -46,9 +46,13 @@ public:
     TEdit(TForm* Parent, const TEditDescription& description);
 
     std::string Text() const;
-    // Assistive technology hears of the text only when told is true; it
-    // then hears of the change since the last text it was told of.
+    // Assistive technology hears of the text only when told is true and the
+    // field has not the focus; it then hears of the change since the last
+    // text it was told of.
     void SetText(std::string_view text, bool told = true);
+    // Tells assistive technology of the text set last, as that change,
+    // unless it was told already or the field has the focus.
+    void TellText();
 
 private:
     QLineEdit* FEdit;

@@ -5,6 +5,7 @@
 #include "FormWindow.h"
 #include "FramePacing.h"
 #include "ImageArea.h"
+#include "Notifier.h"
 #include "QtConversions.h"
 #include "ScreenPlacement.h"
 
@@ -56,6 +57,12 @@ TImageArea* TForm::CreateImageArea(const TImageAreaDescription& description)
 {
     FImageAreas.push_back(std::make_unique<TImageArea>(this, description));
     return FImageAreas.back().get();
+}
+
+TNotifier* TForm::CreateNotifier()
+{
+    FNotifiers.push_back(std::make_unique<TNotifier>(this));
+    return FNotifiers.back().get();
 }
 
 void TForm::InsertControl(std::unique_ptr<TControl> control)

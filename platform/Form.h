@@ -11,6 +11,7 @@ class TCanvas;
 class TControl;
 class TFramePacing;
 class TImageArea;
+class TNotifier;
 
 // A top-level window built from a form description, with the picture of its
 // canvas behind its controls. Closing it asks the application to terminate.
@@ -39,6 +40,8 @@ public:
     }
     // Creates an image area of this form's picture; the form owns it.
     TImageArea* CreateImageArea(const TImageAreaDescription& description);
+    // Creates a notifier of this form's; the form owns it.
+    TNotifier* CreateNotifier();
 
 private:
     void Place(const TFormDescription& description);
@@ -49,4 +52,5 @@ private:
     std::unique_ptr<TFramePacing> FPacing;
     std::vector<std::unique_ptr<TControl>> FControls; // in tab order
     std::vector<std::unique_ptr<TImageArea>> FImageAreas;
+    std::vector<std::unique_ptr<TNotifier>> FNotifiers;
 };

@@ -2,6 +2,7 @@
 
 #include "FormWindow.h"
 #include "ImageArea.h"
+#include "Notifier.h"
 #include "QtConversions.h"
 
 #include <QAccessibleObject>
@@ -12,29 +13,57 @@
 
 namespace {
 
-std::vector<TImageAreaObject*> ImageAreasOf(const QWidget* window)
+// What the window has for assistive technology besides its widgets: its
+// image areas and its notifier, in the order they were made.
+bool IsWidgetless(const QObject* child)
 {
-    std::vector<TImageAreaObject*> areas;
-    for (QObject* child : window->children())
-        if (auto* area = dynamic_cast<TImageAreaObject*>(child))
-            areas.push_back(area);
-    return areas;
+    return dynamic_cast<const TImageAreaObject*>(child) != nullptr ||
+           dynamic_cast<const TNotifierObject*>(child) != nullptr;
 }
 
-// An image area: an image of the window's picture, at its place on the screen.
-class TAccessibleImageArea : public QAccessibleObject {
-public:
-    explicit TAccessibleImageArea(TImageAreaObject* area) : QAccessibleObject(area) {}
+std::vector<QObject*> WidgetlessChildrenOf(const QWidget* window)
+{
+    std::vector<QObject*> children;
+    for (QObject* child : window->children())
+        if (IsWidgetless(child))
+            children.push_back(child);
+    return children;
+}
 
-    QWindow* window() const override { return Area()->Window()->windowHandle(); }
-    QAccessibleInterface* parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(Area()->Window());
-    }
+// A child of a form's window with no widget: it has no children of its own,
+// and is shown while the window is.
+class TAccessibleWidgetless : public QAccessibleObject {
+public:
+    TAccessibleWidgetless(QObject* object, QWidget* window) : QAccessibleObject(object), FWindow(window) {}
+
+    QWindow* window() const override { return FWindow->windowHandle(); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(FWindow); }
     QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
     QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!FWindow->isVisible()) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        return state;
+    }
+
+protected:
+    QWidget* Window() const { return FWindow; }
+
+private:
+    QWidget* FWindow;
+};
+
+// An image area: an image of the window's picture, at its place on the screen.
+class TAccessibleImageArea : public TAccessibleWidgetless {
+public:
+    explicit TAccessibleImageArea(TImageAreaObject* area) : TAccessibleWidgetless(area, area->Window()) {}
 
     QString text(QAccessible::Text kind) const override
     {
@@ -51,53 +80,60 @@ public:
     QRect rect() const override
     {
         const QRect& bounds = Area()->Bounds;
-        return {Area()->Window()->mapToGlobal(bounds.topLeft()), bounds.size()};
+        return {Window()->mapToGlobal(bounds.topLeft()), bounds.size()};
     }
 
     QAccessible::Role role() const override { return QAccessible::Graphic; }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        if (!Area()->Window()->isVisible()) {
-            state.invisible = true;
-            state.offscreen = true;
-        }
-        return state;
-    }
 
 private:
     TImageAreaObject* Area() const { return static_cast<TImageAreaObject*>(object()); }
 };
 
-// A form's window as Qt shows any widget, with its image areas before its
+// A notifier: a notification named by the notice told last.
+class TAccessibleNotifier : public TAccessibleWidgetless {
+public:
+    explicit TAccessibleNotifier(TNotifierObject* notifier)
+        : TAccessibleWidgetless(notifier, notifier->Window())
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? static_cast<TNotifierObject*>(object())->Text : QString();
+    }
+
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+};
+
+// A form's window: a frame, as a screen reader expects of a top-level
+// window, named by its caption, with its widgetless children before its
 // controls.
 class TAccessibleFormWindow : public QAccessibleWidget {
 public:
-    explicit TAccessibleFormWindow(QWidget* window) : QAccessibleWidget(window) {}
+    explicit TAccessibleFormWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 
     int childCount() const override
     {
-        return static_cast<int>(ImageAreasOf(widget()).size()) + QAccessibleWidget::childCount();
+        return static_cast<int>(WidgetlessChildrenOf(widget()).size()) + QAccessibleWidget::childCount();
     }
 
     QAccessibleInterface* child(int index) const override
     {
-        const std::vector<TImageAreaObject*> areas = ImageAreasOf(widget());
-        const int count = static_cast<int>(areas.size());
+        const std::vector<QObject*> widgetless = WidgetlessChildrenOf(widget());
+        const int count = static_cast<int>(widgetless.size());
         if (index < 0)
             return nullptr;
         if (index < count)
-            return QAccessible::queryAccessibleInterface(areas[static_cast<std::size_t>(index)]);
+            return QAccessible::queryAccessibleInterface(widgetless[static_cast<std::size_t>(index)]);
         return QAccessibleWidget::child(index - count);
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        const std::vector<TImageAreaObject*> areas = ImageAreasOf(widget());
-        const int count = static_cast<int>(areas.size());
+        const std::vector<QObject*> widgetless = WidgetlessChildrenOf(widget());
+        const int count = static_cast<int>(widgetless.size());
         for (int index = 0; index < count; ++index)
-            if (child != nullptr && child->object() == areas[static_cast<std::size_t>(index)])
+            if (child != nullptr && child->object() == widgetless[static_cast<std::size_t>(index)])
                 return index;
         const int index = QAccessibleWidget::indexOfChild(child);
         return index < 0 ? -1 : index + count;
@@ -105,7 +141,7 @@ public:
 };
 
 // Asked for every class an object's class derives from, most derived first;
-// the form's window and its image areas declare no class of their own.
+// the form's window and its widgetless children declare no class of their own.
 QAccessibleInterface* FormInterface(const QString& className, QObject* object)
 {
     if (className == QLatin1String("QWidget")) {
@@ -114,6 +150,8 @@ QAccessibleInterface* FormInterface(const QString& className, QObject* object)
     } else if (className == QLatin1String("QObject")) {
         if (auto* area = dynamic_cast<TImageAreaObject*>(object))
             return new TAccessibleImageArea(area);
+        if (auto* notifier = dynamic_cast<TNotifierObject*>(object))
+            return new TAccessibleNotifier(notifier);
     }
     return nullptr;
 }

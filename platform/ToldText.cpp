@@ -25,3 +25,11 @@ void TToldText::SetText(const QString& text, bool tell)
         FUntold = true;
     }
 }
+
+void TToldText::Tell()
+{
+    if (!FUntold)
+        return;
+    TellTextChanged(FEdit, FTold, FEdit->text(), FEdit->cursorPosition());
+    FUntold = false;
+}

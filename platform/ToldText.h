@@ -13,6 +13,8 @@ public:
     explicit TToldText(QLineEdit* edit);
 
     void SetText(const QString& text, bool tell);
+    // Tells of the text untold, if any, as a change from the text told last.
+    void Tell();
 
 private:
     QLineEdit* FEdit;

@@ -13,6 +13,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PictureDescription.h"
+#include "PictureSummary.h"
 #include "PrivateDisplay.h"
 #include "Viewer.h"
 #include "XConnection.h"
@@ -24,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace xdriver;
@@ -57,21 +59,16 @@ std::string LastGenerationText()
     return ca3test::RecordRun(0).Text;
 }
 
-// What the picture's description says of a picture the engine drew.
-std::string DescriptionOf(const Picture& picture, std::int32_t preset)
+// The names of the notifications shown, as the client read them when it
+// heard of each.
+std::vector<std::string> Notices(const std::vector<AccessibleEvent>& events)
 {
-    TPictureSummary summary{};
-    for (int y = 0; y < picture.Height; ++y) {
-        if (!picture.RowDrawn(y))
-            continue;
-        ++summary.Generations;
-        for (int x = 0; x < picture.Width; ++x)
-            for (int state = 0; state < 3; ++state)
-                summary.Cells[state] += picture.At(x, y) == StateColour[state] ? 1 : 0;
-    }
-    if (preset >= 0 && preset < static_cast<std::int32_t>(std::size(PresetItems)))
-        summary.Preset = PresetItems[preset];
-    return PictureDescription(summary);
+    std::vector<std::string> notices;
+    for (const AccessibleEvent& event : events)
+        if (event.Type == "object:state-changed:showing" && event.SourceRole == "notification" &&
+            event.Detail1 == 1)
+            notices.push_back(event.SourceName);
+    return notices;
 }
 
 // A session: the private X server, real input, the accessibility stack, the
@@ -143,16 +140,27 @@ struct Session {
             throw Failure("the window did not take the stain");
     }
 
-    // Waits for the picture of a run under that preset, then until no event
-    // has come for a while; the events since the last call.
+    // Waits for the picture of a run under that preset, then for what its
+    // end tells, the notification last, and until no event has come for a
+    // while; the events since the last call.
     std::vector<AccessibleEvent> AfterRun(const std::string& what, const std::string& instant,
                                           std::int32_t preset)
     {
         ExpectPicture(X, Window->MainWindow(),
                       ca3test::FirstRunPicture(FrozenClock(instant).MillisecondsSinceMidnight(), preset),
                       what);
+        std::vector<AccessibleEvent> events;
+        const auto take = [&] {
+            std::vector<AccessibleEvent> more = Client.Events();
+            events.insert(events.end(), more.begin(), more.end());
+        };
+        WaitFor(10, std::chrono::milliseconds(20), [&] {
+            take();
+            return !Notices(events).empty();
+        });
         Client.Settle();
-        return Client.Events();
+        take();
+        return events;
     }
 };
 
@@ -182,9 +190,11 @@ std::vector<const AccessibleEvent*> EventsOf(const std::vector<AccessibleEvent>&
     return found;
 }
 
-// Each run that ends tells that the picture's description changed, once
-// the outermost run is over; and the generation box tells its number for
-// the last time with the last generation's text.
+// Nothing of a run is told while it draws. Once the outermost run is over
+// (and no other has started for a while), its end is told: the generation
+// box's text, as one change to the last generation's text if it is another
+// than the box told last, the picture's new description, and last the
+// notification that says what the run drew.
 int RunsEnded(const std::vector<AccessibleEvent>& events)
 {
     return static_cast<int>(
@@ -201,13 +211,22 @@ int LastGenerationsTold(const std::vector<AccessibleEvent>& events)
                                           [&](const AccessibleEvent* event) { return event->Data == last; }));
 }
 
+// The box told its text at most once, and then as the last generation's.
+bool BoxToldOnce(const std::vector<AccessibleEvent>& events)
+{
+    const auto told =
+        EventsOf(events, "object:text-changed:insert", "text", Text(GenerationBox.AccessibleName));
+    return told.size() == static_cast<std::size_t>(LastGenerationsTold(events)) && told.size() <= 1;
+}
+
 void ExpectOneRun(const std::string& what, const std::vector<AccessibleEvent>& events)
 {
-    if (RunsEnded(events) != 1 || LastGenerationsTold(events) != 1) {
+    if (RunsEnded(events) != 1 || !BoxToldOnce(events) || Notices(events).size() != 1) {
         SayCounts(events);
         throw Failure(what + ": not one run: " + std::to_string(RunsEnded(events)) +
                       " changes of the picture's description, " +
-                      std::to_string(LastGenerationsTold(events)) + " tellings of the last generation");
+                      std::to_string(LastGenerationsTold(events)) + " tellings of the last generation, " +
+                      std::to_string(Notices(events).size()) + " notifications");
     }
 }
 
@@ -225,7 +244,8 @@ void ExpectEqual(const std::string& actual, const std::string& expected, const s
 
 // The tree as the registry shows it: every control named and described,
 // the preset list labelled, the picture an image at its place, the window
-// a filler with the caption; the picture found at a point of it.
+// a frame with the caption, and its notification, which has told nothing
+// yet; the picture found at a point of it.
 void Tree(const Options& options)
 {
     Session session(options);
@@ -233,7 +253,7 @@ void Tree(const Options& options)
     const std::vector<AccessibleNode>& tree = session.Tree;
     Say("the tree as the registry lists it:\n" + Dump(tree));
 
-    const AccessibleNode& window = Find(tree, "filler", Text(Form1Description.Form1.Caption));
+    const AccessibleNode& window = Find(tree, "frame", Text(Form1Description.Form1.Caption));
     const TFormDescription& form = Form1Description.Form1;
     Expect(window.Extents && window.Extents->X == form.Bounds.Left && window.Extents->Y == form.Bounds.Top &&
                window.Extents->Width == form.ClientWidth && window.Extents->Height == form.ClientHeight,
@@ -250,6 +270,7 @@ void Tree(const Options& options)
                                                          form.Bounds.Top + area.Top + area.Height / 2});
     ExpectEqual(role + " " + name, "image " + Text(PictureArea.Name),
                 "what the window has in the picture's middle");
+    Find(tree, "notification", "");
 
     const AccessibleNode& run = session.RunNode();
     ExpectEqual(run.Description, Text(RunButton.Description), "Run's description");
@@ -268,9 +289,10 @@ void Tree(const Options& options)
 }
 
 // A run started by Run's action tells assistive technology at most a few
-// things, of every kind: the generation box's number now and then, the last
-// generation's among them, and the picture's new description when it is
-// over, which says what the run drew. Both stay readable on demand.
+// things, once it is over: the generation box's number, which the second run
+// leaves as the first did, so that only the first tells it, the picture's
+// new description, and last the notification that says what the run drew.
+// The box and the picture stay readable on demand.
 void RunByAction(const Options& options)
 {
     Session session(options);
@@ -280,6 +302,7 @@ void RunByAction(const Options& options)
     session.Client.Settle();
     session.Client.Events();
 
+    int boxTold = 1;
     for (const char* round : {"first-run", "second-run"}) {
         Say("== " + std::string(round));
         session.Stain();
@@ -291,11 +314,16 @@ void RunByAction(const Options& options)
                "a run told assistive technology " + std::to_string(events.size()) + " things, more than " +
                    std::to_string(MostEventsOfARun));
         ExpectOneRun(round, events);
+        Expect(LastGenerationsTold(events) == std::exchange(boxTold, 0),
+               "the generation box told its text " + std::to_string(LastGenerationsTold(events)) + " times");
         const std::string last = LastGenerationText();
-        Expect(events.back().Type == "object:property-change:accessible-description",
-               "the picture's description did not change last");
+        Expect(events.back().Type == "object:state-changed:showing" &&
+                   events.back().SourceRole == "notification",
+               "the notification was not shown last");
         const Picture expected =
             ca3test::FirstRunPicture(FrozenClock(instant).MillisecondsSinceMidnight(), FirstPreset);
+        ExpectEqual(events.back().SourceName, NoticeOf(expected, FirstPreset),
+                    "the notification after the run");
         ExpectEqual(session.Client.Description(session.PictureNode()), DescriptionOf(expected, FirstPreset),
                     "the picture's description after the run");
         ExpectEqual(session.Client.Text(session.BoxNode()), last, "the generation box's text after the run");
@@ -367,11 +395,13 @@ void Picks(const Options& options)
         ExpectEqual(session.ListNode().Name, Text(pick.Item), std::string(pick.Name) + ": the list's name");
         ExpectEqual(session.Client.Text(session.ListChild("text")), Text(pick.Item),
                     std::string(pick.Name) + ": the field's text");
-        ExpectEqual(session.Client.Description(session.PictureNode()),
-                    DescriptionOf(ca3test::FirstRunPicture(FrozenClock(instant).MillisecondsSinceMidnight(),
-                                                           PresetNumber(pick.Item)),
-                                  PresetNumber(pick.Item)),
+        const std::int32_t preset = PresetNumber(pick.Item);
+        const Picture drawn =
+            ca3test::FirstRunPicture(FrozenClock(instant).MillisecondsSinceMidnight(), preset);
+        ExpectEqual(session.Client.Description(session.PictureNode()), DescriptionOf(drawn, preset),
                     std::string(pick.Name) + ": the picture's description");
+        ExpectEqual(Notices(events).front(), NoticeOf(drawn, preset),
+                    std::string(pick.Name) + ": the notification");
     }
 }
 

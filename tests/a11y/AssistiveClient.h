@@ -55,7 +55,8 @@ public:
     void Listen(bool keys = false); // every kind of event; with keys, key presses too
     void Unlisten();
     std::vector<AccessibleEvent> Events(); // those since the last call
-    // Waits until no event has come for quietMs milliseconds.
+    // Waits until no event has come for quietMs milliseconds, counted from
+    // the call on.
     void Settle(int quietMs = 500, double seconds = 30);
 
     void Action(const AccessibleNode& node, const std::string& name);

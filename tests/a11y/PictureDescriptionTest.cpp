@@ -1,5 +1,6 @@
 // The words of the picture's description: what assistive technology reads
-// of a picture, from the preset, the rows drawn and the cells' states.
+// of a picture, from the preset, the rows drawn and the cells' states; and
+// those of the notice a screen reader is told when a run has ended.
 
 #include "PictureDescription.h"
 
@@ -49,5 +50,35 @@ INSTANTIATE_TEST_SUITE_P(
                         {" Elevators", 120, {30000, 30000, 0}, true},
                         "Being drawn: Elevators, 120 generations: 50% black, 50% yellow, 0% red"}),
     [](const testing::TestParamInfo<DescriptionCase>& info) { return std::string(info.param.Name); });
+
+struct NoticeCase {
+    const char* Name;
+    TPictureSummary Summary;
+    const char* Expected;
+};
+
+class RunNoticeTest : public testing::TestWithParam<NoticeCase> {};
+
+constexpr std::int32_t Rows = 501;
+
+TEST_P(RunNoticeTest, SaysWhatTheRunDrew)
+{
+    EXPECT_EQ(RunNotice(GetParam().Summary, Rows), GetParam().Expected);
+}
+
+// A whole picture is told by its preset and shares alone; one with fewer
+// rows (a run an error ended) says how many.
+INSTANTIATE_TEST_SUITE_P(
+    Notices, RunNoticeTest,
+    testing::Values(
+        NoticeCase{"WholeRun",
+                   {" Shrubs", Rows, {112725, 110220, 27555}, false},
+                   "Shrubs: 45% black, 44% yellow, 11% red"},
+        NoticeCase{"NoPreset", {"", Rows, {250500, 0, 0}, false}, "No preset: 100% black, 0% yellow, 0% red"},
+        NoticeCase{"CutShort",
+                   {" Faults", 40, {10000, 10000, 0}, false},
+                   "Faults, 40 generations: 50% black, 50% yellow, 0% red"},
+        NoticeCase{"NothingDrawn", {" Fields", 0, {0, 0, 0}, false}, "Empty: no run has drawn anything yet"}),
+    [](const testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.Name); });
 
 } // namespace

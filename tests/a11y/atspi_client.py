@@ -25,7 +25,8 @@ itself is "".
                          source role, source name, detail1, detail2, data,
                          and when its source had been read (seconds of the
                          monotonic clock, CLOCK_MONOTONIC)
-    settle MS SECONDS    waits until no event has come for MS milliseconds
+    settle MS SECONDS    waits until no event has come for MS milliseconds,
+                         counted from the command on
     action PATH NAME     does the object's action of that name
     select-row PATH ROW  selects a row of a table (Table.addRowSelection)
     select-child PATH I  selects a child (Selection.selectChild)
@@ -208,11 +209,12 @@ class Client:
         return [["event"] + [str(field) for field in event] for event in taken]
 
     def settle(self, milliseconds, seconds):
-        deadline = time.monotonic() + seconds
+        start = time.monotonic()
+        deadline = start + seconds
         quiet = milliseconds / 1000.0
         while time.monotonic() < deadline:
             self.pump(0.01)
-            if time.monotonic() - self.last_event >= quiet:
+            if time.monotonic() - max(start, self.last_event) >= quiet:
                 return []
         raise RuntimeError("events still coming after %s s" % seconds)
 

@@ -20,6 +20,7 @@
 #include "PrivateDisplay.h"
 #include "RunSequence.h"
 #include "Viewer.h"
+#include "WindowManager.h"
 #include "XConnection.h"
 
 #include <X11/Xatom.h>
@@ -242,31 +243,6 @@ void Placement(const Options& options)
         ExpectPlaced(x, options, screen, false);
     }
 }
-
-// A window manager of Debian's (openbox) on the driver's display, for as long
-// as it lives: it frames the windows and sets the available area from the
-// panels' struts.
-class WindowManager {
-public:
-    explicit WindowManager(const XConnection& x) : X(x)
-    {
-        ProcessSpec spec;
-        spec.Program = FindOnPath("openbox");
-        if (spec.Program.empty())
-            throw Failure("openbox is not installed (scripts/install-deps installs it)");
-        // Its own defaults, not those of whoever runs the test.
-        spec.Arguments = {"--sm-disable", "--config-file", "/dev/null"};
-        spec.Output = "openbox.log";
-        spec.Errors = "openbox.log";
-        FProcess = std::make_unique<Process>(spec);
-        if (!WaitFor(20, std::chrono::milliseconds(10), [&] { return X.WorkArea().has_value(); }))
-            throw Failure("openbox did not start (" + FProcess->Describe() + "); see openbox.log");
-    }
-
-private:
-    const XConnection& X;
-    std::unique_ptr<Process> FProcess;
-};
 
 // A panel along the bottom of the screen, of the kind a window manager keeps
 // windows clear of (a dock with a strut), for as long as it lives.

@@ -34,15 +34,20 @@ std::unique_ptr<Client> StartClient(const Compositor& compositor, const ClientSp
     SetVariable(process.Variables, "QT_QPA_PLATFORM", "wayland");
     if (spec.Clock)
         spec.Clock->Apply(process.Variables);
+    // Qt's Wayland client starts Mesa's EGL, whose DRI driver keeps a buffer
+    // to process exit and is unloaded first. Only the whole stack of that
+    // allocation names a library still loaded, which the leak suppressions
+    // match (tests/lsan.supp); the fast unwinder stops inside the driver.
+    std::string asan = Variable("ASAN_OPTIONS");
+    asan += (asan.empty() ? "" : ":") + std::string("fast_unwind_on_malloc=0");
     if (!spec.Preload.empty()) {
         const std::string earlier = spec.Clock ? FaketimeLibrary() : Variable("LD_PRELOAD");
         SetVariable(process.Variables, "LD_PRELOAD", spec.Preload + (earlier.empty() ? "" : ":" + earlier));
         // A sanitizer build wants its runtime first; this library wraps no
         // function the sanitizers do.
-        const std::string asan = Variable("ASAN_OPTIONS");
-        SetVariable(process.Variables, "ASAN_OPTIONS",
-                    (asan.empty() ? "" : asan + ":") + "verify_asan_link_order=0");
+        asan += ":verify_asan_link_order=0";
     }
+    SetVariable(process.Variables, "ASAN_OPTIONS", asan);
     for (const std::string& entry : spec.Extra)
         SetVariable(process.Variables, entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
     process.Output = client->Output;
