@@ -43,10 +43,11 @@ std::unique_ptr<Client> StartClient(const Compositor& compositor, const ClientSp
     if (!spec.Preload.empty()) {
         const std::string earlier = spec.Clock ? FaketimeLibrary() : Variable("LD_PRELOAD");
         SetVariable(process.Variables, "LD_PRELOAD", spec.Preload + (earlier.empty() ? "" : ":" + earlier));
-        // A sanitizer build wants its runtime first; this library wraps no
-        // function the sanitizers do.
-        asan += ":verify_asan_link_order=0";
     }
+    // A sanitizer build wants its runtime first; the libraries preloaded (the
+    // frozen clock's among them) wrap no function the sanitizers do.
+    if (!spec.Preload.empty() || spec.Clock)
+        asan += ":verify_asan_link_order=0";
     SetVariable(process.Variables, "ASAN_OPTIONS", asan);
     for (const std::string& entry : spec.Extra)
         SetVariable(process.Variables, entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
