@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace {
@@ -44,9 +45,14 @@ void TDeferredDeletes::Release() noexcept
     for (const QPointer<QObject>& object : held) {
         if (object.isNull())
             continue;
-        if (dynamic_cast<TDeleteRelay*>(object.data()) != nullptr)
+        if (dynamic_cast<TDeleteRelay*>(object.data()) != nullptr) {
             object->deleteLater(); // a relay held in its turn: none of its events ever waits
-        else
+            continue;
+        }
+        try {
             (new TDeleteRelay(object.data()))->deleteLater();
+        } catch (const std::bad_alloc&) {
+            object->deleteLater(); // the object's own delete, which Qt may drop, rather than none
+        }
     }
 }
