@@ -25,6 +25,8 @@ namespace {
 // The last line of defence: nothing thrown while Qt delivers an event may
 // unwind through the event loop.
 class TQtApplication : public QApplication {
+    Q_OBJECT
+
 public:
     using QApplication::QApplication;
 
@@ -156,3 +158,5 @@ void TApplication::HandleException(std::exception_ptr error) noexcept
         // Showing the error failed as well; there is nothing left to tell it with.
     }
 }
+
+#include "Application.moc"

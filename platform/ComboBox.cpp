@@ -23,6 +23,8 @@
 namespace {
 
 class TItemHeightDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
 public:
     TItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
 
@@ -118,6 +120,8 @@ TListKey ListKeyOf(const QKeyEvent* event)
 // the focus leaves it; which takes the wheel only while it has the focus;
 // and whose list, shown and hidden, changes its selection as its own.
 class TComboBoxWidget : public QComboBox {
+    Q_OBJECT
+
 public:
     TComboBoxWidget(TComboBox& control, QWidget* parent) : QComboBox(parent), FControl(control) {}
     ~TComboBoxWidget() override
@@ -418,3 +422,5 @@ void TComboBox::Change()
     const QScopedValueRollback<TKeyPress*> hidden(FKeyPress, nullptr);
     DoEvent(OnChange);
 }
+
+#include "ComboBox.moc"

@@ -15,6 +15,8 @@ namespace {
 // A push button that, having the focus, is also pressed by Enter, once for
 // every key press including the repeats of a held key.
 class TPushButton : public QPushButton {
+    Q_OBJECT
+
 public:
     using QPushButton::QPushButton;
 
@@ -99,3 +101,5 @@ void TEdit::TellText()
     if (!FEdit->hasFocus())
         FToldText.Tell();
 }
+
+#include "Controls.moc"

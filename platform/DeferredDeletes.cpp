@@ -18,6 +18,8 @@ namespace {
 // check again on a newer Qt: the window test of deferred deletes, with
 // Release() calling object->deleteLater() instead.
 class TDeleteRelay : public QObject {
+    Q_OBJECT
+
 public:
     explicit TDeleteRelay(QObject* object) : QObject(object) {}
 
@@ -45,7 +47,7 @@ void TDeferredDeletes::Release() noexcept
     for (const QPointer<QObject>& object : held) {
         if (object.isNull())
             continue;
-        if (dynamic_cast<TDeleteRelay*>(object.data()) != nullptr) {
+        if (qobject_cast<TDeleteRelay*>(object.data()) != nullptr) {
             object->deleteLater(); // a relay held in its turn: none of its events ever waits
             continue;
         }
@@ -56,3 +58,5 @@ void TDeferredDeletes::Release() noexcept
         }
     }
 }
+
+#include "DeferredDeletes.moc"

@@ -17,8 +17,8 @@ namespace {
 // image areas and its notifier, in the order they were made.
 bool IsWidgetless(const QObject* child)
 {
-    return dynamic_cast<const TImageAreaObject*>(child) != nullptr ||
-           dynamic_cast<const TNotifierObject*>(child) != nullptr;
+    return qobject_cast<const TImageAreaObject*>(child) != nullptr ||
+           qobject_cast<const TNotifierObject*>(child) != nullptr;
 }
 
 std::vector<QObject*> WidgetlessChildrenOf(const QWidget* window)
@@ -140,19 +140,22 @@ public:
     }
 };
 
-// Asked for every class an object's class derives from, most derived first;
-// the form's window and its widgetless children declare no class of their own.
+// The object as a Class, when the class asked for is Class itself.
+template <typename Class> Class* AsNamedClass(const QString& className, QObject* object)
+{
+    return className == QLatin1String(Class::staticMetaObject.className()) ? qobject_cast<Class*>(object)
+                                                                           : nullptr;
+}
+
+// Asked for every class an object's class derives from, most derived first.
 QAccessibleInterface* FormInterface(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("QWidget")) {
-        if (auto* window = dynamic_cast<TFormWindow*>(object))
-            return new TAccessibleFormWindow(window);
-    } else if (className == QLatin1String("QObject")) {
-        if (auto* area = dynamic_cast<TImageAreaObject*>(object))
-            return new TAccessibleImageArea(area);
-        if (auto* notifier = dynamic_cast<TNotifierObject*>(object))
-            return new TAccessibleNotifier(notifier);
-    }
+    if (auto* window = AsNamedClass<TFormWindow>(className, object))
+        return new TAccessibleFormWindow(window);
+    if (auto* area = AsNamedClass<TImageAreaObject>(className, object))
+        return new TAccessibleImageArea(area);
+    if (auto* notifier = AsNamedClass<TNotifierObject>(className, object))
+        return new TAccessibleNotifier(notifier);
     return nullptr;
 }
 

@@ -26,6 +26,8 @@ class QWindow;
 // paint as Qt paints them. A window that is not exposed is not paced, and an
 // exposure paints at once (Qt paints it without an update request).
 class TFramePacing : public QObject {
+    Q_OBJECT
+
 public:
     // form: a top-level widget whose native window exists.
     explicit TFramePacing(QWidget* form);

@@ -37,6 +37,8 @@ private:
 // What assistive technology sees of an image area: a child of the form's
 // window, with no widget of its own.
 class TImageAreaObject : public QObject {
+    Q_OBJECT
+
 public:
     TImageAreaObject(QWidget* window, TImageArea* area, const QRect& bounds, const QString& name)
         : QObject(window), Area(area), Bounds(bounds), Name(name)

@@ -45,6 +45,8 @@ private:
 // What assistive technology sees of a notifier: a child of the form's window,
 // named by the notice told last.
 class TNotifierObject : public QObject {
+    Q_OBJECT
+
 public:
     explicit TNotifierObject(QWidget* window);
 

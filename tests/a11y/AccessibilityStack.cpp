@@ -24,8 +24,8 @@ std::string Required(const std::string& program, const std::string& package)
 {
     std::string found = program.find('/') == std::string::npos ? FindOnPath(program) : program;
     if (found.empty() || access(found.c_str(), X_OK) != 0)
-        throw Failure(program + " is not installed: the accessibility tests need " + package +
-                      " (scripts/install-deps installs it)");
+        throw Skip(program + " is not installed: the accessibility tests need " + package +
+                   " (scripts/install-deps installs it)");
     return found;
 }
 

@@ -84,9 +84,9 @@ AssistiveClient::AssistiveClient(const AccessibilityStack& stack, const std::str
     : FErrors((std::filesystem::absolute(folder) / "assistive-client.err").string())
 {
     if (access(DebianPython, X_OK) != 0)
-        throw Failure(std::string(DebianPython) +
-                      " is not installed: the accessibility tests need Debian's python3 with "
-                      "python3-pyatspi (scripts/install-deps installs it)");
+        throw Skip(std::string(DebianPython) +
+                   " is not installed: the accessibility tests need Debian's python3 with "
+                   "python3-pyatspi (scripts/install-deps installs it)");
     ProcessSpec spec;
     spec.Program = DebianPython;
     spec.Arguments = {CA3_ATSPI_CLIENT};

@@ -28,8 +28,8 @@ std::string Required(const std::string& program, const std::string& package)
 {
     const std::string found = program.find('/') == std::string::npos ? FindOnPath(program) : program;
     if (found.empty() || access(found.c_str(), R_OK) != 0)
-        throw Failure(program + " is not installed: the screen reader's tests need " + package +
-                      " (scripts/install-deps installs it)");
+        throw Skip(program + " is not installed: the screen reader's tests need " + package +
+                   " (scripts/install-deps installs it)");
     return found;
 }
 

@@ -84,7 +84,7 @@ Compositor::Compositor(const std::string& workDirectory, int width, int height)
 {
     const std::string weston = FindOnPath("weston");
     if (weston.empty())
-        throw Failure("weston is not installed (scripts/install-deps installs it)");
+        throw Skip("weston is not installed (scripts/install-deps installs it)");
     const std::filesystem::path work = std::filesystem::absolute(workDirectory);
     FSocket = "ca3-wayland";
     FRuntime = MakeRuntimeFolder({FSocket, FSocket + ".lock", "probe"});
