@@ -1,39 +1,22 @@
 #include "ComboBox.h"
 
 #include "AccessibleNotices.h"
+#include "ComboBoxWidget.h"
 #include "Form.h"
 #include "QtConversions.h"
 
 #include <QAbstractItemView>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
-#include <QSignalBlocker>
-#include <QStyledItemDelegate>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-class TItemHeightDelegate : public QStyledItemDelegate {
-public:
-    TItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
-    }
-
-private:
-    int FHeight;
-};
 
 bool IsTypedText(const QKeyEvent* event)
 {
@@ -79,14 +62,6 @@ enum class TListKey {
     Other,  // left to the list
 };
 
-// Posted to the combo box when an item picked from outside the list is
-// to be picked.
-QEvent::Type ListPickEvent()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 TListKey ListKeyOf(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -113,91 +88,23 @@ TListKey ListKeyOf(const QKeyEvent* event)
 
 } // namespace
 
-// The Qt combo box, whose keys, and those of its dropped-down list, the
-// control sees first; which chooses no item behind the control's back when
-// the focus leaves it; which takes the wheel only while it has the focus;
-// and whose list, shown and hidden, changes its selection as its own.
-class TComboBoxWidget : public QComboBox {
-public:
-    TComboBoxWidget(TComboBox& control, QWidget* parent) : QComboBox(parent), FControl(control) {}
-    ~TComboBoxWidget() override
-    {
-        // Nothing the list tells while it goes with the box reaches the control.
-        QObject::disconnect(view()->selectionModel(), nullptr, this, nullptr);
-    }
-
-    void showPopup() override
-    {
-        const QScopedValueRollback<bool> own(FControl.FListChanging, true);
-        QComboBox::showPopup();
-    }
-
-    void hidePopup() override
-    {
-        const QScopedValueRollback<bool> own(FControl.FListChanging, true);
-        QComboBox::hidePopup();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == view() &&
-            (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
-            return FControl.ListKeyEvent(event, [&] { static_cast<QObject*>(view())->event(event); });
-        if (watched == view() && event->type() == QEvent::Hide)
-            FControl.ClearListSelection();
-        return QComboBox::eventFilter(watched, event);
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != ListPickEvent())
-            return QComboBox::event(event);
-        FControl.PickFromList();
-        return true;
-    }
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        FControl.KeyPressed(event, [&] { QComboBox::keyPressEvent(event); });
-    }
-
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        const QSignalBlocker blocker(lineEdit());
-        QComboBox::focusOutEvent(event);
-    }
-
-    void wheelEvent(QWheelEvent* event) override
-    {
-        if (hasFocus())
-            QComboBox::wheelEvent(event);
-        else
-            event->ignore();
-    }
-
-private:
-    TComboBox& FControl;
-};
-
 TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
-    : TControl(new TComboBoxWidget(*this, Parent->Widget()), description.Bounds, description.Font,
+    : TControl(new TComboBoxWidget(HooksOf(this), Parent->Widget()), description.Bounds, description.Font,
                description.TabOrder),
-      FComboBox(static_cast<QComboBox*>(Widget()))
+      FComboBox(static_cast<TComboBoxWidget*>(Widget()))
 {
     FComboBox->setEditable(true);
     FComboBox->setInsertPolicy(QComboBox::NoInsert);
     FComboBox->setCompleter(nullptr);
     FComboBox->setFocusPolicy(Qt::StrongFocus);
     FComboBox->setMaxVisibleItems(description.DropDownCount);
-    FComboBox->setItemDelegate(new TItemHeightDelegate(description.ItemHeight, FComboBox));
+    FComboBox->SetItemHeight(description.ItemHeight);
     for (const std::string_view item : description.Items)
         FComboBox->addItem(ToQString(item));
     FComboBox->setCurrentIndex(description.ItemIndex);
     FEdit = FComboBox->lineEdit();
     FEdit->setText(ToQString(description.Text));
     ApplyBaseColor(FComboBox, description.Color);
-    FComboBox->view()->installEventFilter(FComboBox);
     FComboBox->setAccessibleDescription(ToQString(description.Description));
     // An editable list's name is the text it shows; what it is, a label
     // tells, which need not be shown to be its label.
@@ -209,8 +116,28 @@ TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
     QObject::connect(FComboBox, &QComboBox::currentIndexChanged, FComboBox, [this] { FIndexChanged = true; });
     QObject::connect(FEdit, &QLineEdit::textEdited, FComboBox, [this] { TextEdited(); });
     QObject::connect(FEdit, &QLineEdit::textChanged, FComboBox, [this] { TextChanged(); });
-    QObject::connect(FComboBox->view()->selectionModel(), &QItemSelectionModel::selectionChanged, FComboBox,
-                     [this](const QItemSelection& selected) { ListSelectionChanged(selected); });
+    FComboBox->WatchList();
+}
+
+// Called before the control is built: the hooks only keep the pointer.
+TComboBoxWidgetHooks TComboBox::HooksOf(TComboBox* control)
+{
+    return {
+        .KeyPress =
+            [control](const QKeyEvent* event, const std::function<void()>& defaultHandling) {
+                control->KeyPressed(event, defaultHandling);
+            },
+        .ListKey =
+            [control](QEvent* event, const std::function<void()>& defaultHandling) {
+                return control->ListKeyEvent(event, defaultHandling);
+            },
+        .ListShowOrHide =
+            [control](const std::function<void()>& showOrHide) { control->ShowOrHideList(showOrHide); },
+        .ListHidden = [control] { control->ClearListSelection(); },
+        .ListSelectionChanged =
+            [control](const QItemSelection& selected) { control->ListSelectionChanged(selected); },
+        .PostedPick = [control] { control->PickFromList(); },
+    };
 }
 
 int TComboBox::ItemIndex() const
@@ -291,6 +218,12 @@ bool TComboBox::ListKeyEvent(QEvent* event, const std::function<void()>& default
     return true;
 }
 
+void TComboBox::ShowOrHideList(const std::function<void()>& showOrHide)
+{
+    const QScopedValueRollback<bool> own(FListChanging, true);
+    showOrHide();
+}
+
 bool TComboBox::TypeCharacters(const QString& typed)
 {
     const int start = FEdit->hasSelectedText() ? FEdit->selectionStart() : FEdit->cursorPosition();
@@ -359,7 +292,7 @@ void TComboBox::ListSelectionChanged(const QItemSelection& selected)
         return;
     FListPick = item.row();
     if (!std::exchange(FListPickPosted, true))
-        QCoreApplication::postEvent(FComboBox, new QEvent(ListPickEvent()));
+        FComboBox->PostPick();
 }
 
 void TComboBox::PickFromList()

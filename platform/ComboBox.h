@@ -4,12 +4,13 @@
 
 #include <functional>
 
-class QComboBox;
 class QEvent;
 class QItemSelection;
 class QKeyEvent;
 class QLineEdit;
 class QString;
+class TComboBoxWidget;
+struct TComboBoxWidgetHooks;
 
 // A drop-down list with an editable text field that completes typed text to
 // the first item it is a prefix of. OnChange fires when an item is picked
@@ -32,16 +33,17 @@ public:
     TNotifyEvent OnChange;
 
 private:
-    friend class TComboBoxWidget;
-
     // What one key press in the text field has done so far.
     struct TKeyPress {
         bool Edited = false;
     };
 
+    static TComboBoxWidgetHooks HooksOf(TComboBox* control);
+
     void KeyPressed(const QKeyEvent* event, const std::function<void()>& defaultHandling);
     bool HandleKeyPress(const std::function<void()>& defaultHandling);
     bool ListKeyEvent(QEvent* event, const std::function<void()>& defaultHandling);
+    void ShowOrHideList(const std::function<void()>& showOrHide);
     bool TypeCharacters(const QString& typed);
     void TextEdited();
     void TextChanged();
@@ -53,7 +55,7 @@ private:
     void Picked();
     void Change();
 
-    QComboBox* FComboBox;
+    TComboBoxWidget* FComboBox;
     QLineEdit* FEdit;
     // The key press whose default handling is under way, if any. A change
     // hides it, so that nothing the handler runs is taken for part of it.
