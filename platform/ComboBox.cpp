@@ -135,7 +135,7 @@ TComboBoxWidgetHooks TComboBox::HooksOf(TComboBox* control)
         .ListShowOrHide =
             [control](const std::function<void()>& showOrHide) { control->ShowOrHideList(showOrHide); },
         .ListHidden = [control] { control->ClearListSelection(); },
-        .ListSelectionChanged =
+        .ListSelection =
             [control](const QItemSelection& selected) { control->ListSelectionChanged(selected); },
         .PostedPick = [control] { control->MakeWaitingPick(); },
     };

@@ -55,7 +55,7 @@ void TComboBoxWidget::WatchList()
 {
     view()->installEventFilter(this);
     QObject::connect(view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                     [this](const QItemSelection& selected) { FHooks.ListSelectionChanged(selected); });
+                     [this](const QItemSelection& selected) { FHooks.ListSelection(selected); });
 }
 
 void TComboBoxWidget::PostPick()

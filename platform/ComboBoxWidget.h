@@ -19,8 +19,8 @@ struct TComboBoxWidgetHooks {
     std::function<void(const std::function<void()>& showOrHide)> ListShowOrHide;
     // The dropped-down list has gone.
     std::function<void()> ListHidden;
-    // The list's selection changed.
-    std::function<void(const QItemSelection& selected)> ListSelectionChanged;
+    // The list's selection changed; selected holds the items newly selected.
+    std::function<void(const QItemSelection& selected)> ListSelection;
     // The event PostPick posted has come.
     std::function<void()> PostedPick;
 };
