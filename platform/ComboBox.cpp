@@ -1,41 +1,22 @@
 #include "ComboBox.h"
 
 #include "AccessibleNotices.h"
+#include "ComboBoxWidget.h"
 #include "Form.h"
 #include "QtConversions.h"
 
 #include <QAbstractItemView>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
-#include <QSignalBlocker>
-#include <QStyledItemDelegate>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-class TItemHeightDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-
-public:
-    TItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
-    }
-
-private:
-    int FHeight;
-};
 
 bool IsTypedText(const QKeyEvent* event)
 {
@@ -81,14 +62,6 @@ enum class TListKey {
     Other,  // left to the list
 };
 
-// Posted to the combo box when an item picked from outside the list is
-// to be picked.
-QEvent::Type ListPickEvent()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 TListKey ListKeyOf(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -115,93 +88,23 @@ TListKey ListKeyOf(const QKeyEvent* event)
 
 } // namespace
 
-// The Qt combo box, whose keys, and those of its dropped-down list, the
-// control sees first; which chooses no item behind the control's back when
-// the focus leaves it; which takes the wheel only while it has the focus;
-// and whose list, shown and hidden, changes its selection as its own.
-class TComboBoxWidget : public QComboBox {
-    Q_OBJECT
-
-public:
-    TComboBoxWidget(TComboBox& control, QWidget* parent) : QComboBox(parent), FControl(control) {}
-    ~TComboBoxWidget() override
-    {
-        // Nothing the list tells while it goes with the box reaches the control.
-        QObject::disconnect(view()->selectionModel(), nullptr, this, nullptr);
-    }
-
-    void showPopup() override
-    {
-        const QScopedValueRollback<bool> own(FControl.FListChanging, true);
-        QComboBox::showPopup();
-    }
-
-    void hidePopup() override
-    {
-        const QScopedValueRollback<bool> own(FControl.FListChanging, true);
-        QComboBox::hidePopup();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == view() &&
-            (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
-            return FControl.ListKeyEvent(event, [&] { static_cast<QObject*>(view())->event(event); });
-        if (watched == view() && event->type() == QEvent::Hide)
-            FControl.ClearListSelection();
-        return QComboBox::eventFilter(watched, event);
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != ListPickEvent())
-            return QComboBox::event(event);
-        FControl.PickFromList();
-        return true;
-    }
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        FControl.KeyPressed(event, [&] { QComboBox::keyPressEvent(event); });
-    }
-
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        const QSignalBlocker blocker(lineEdit());
-        QComboBox::focusOutEvent(event);
-    }
-
-    void wheelEvent(QWheelEvent* event) override
-    {
-        if (hasFocus())
-            QComboBox::wheelEvent(event);
-        else
-            event->ignore();
-    }
-
-private:
-    TComboBox& FControl;
-};
-
 TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
-    : TControl(new TComboBoxWidget(*this, Parent->Widget()), description.Bounds, description.Font,
+    : TControl(new TComboBoxWidget(HooksOf(this), Parent->Widget()), description.Bounds, description.Font,
                description.TabOrder),
-      FComboBox(static_cast<QComboBox*>(Widget()))
+      FComboBox(static_cast<TComboBoxWidget*>(Widget()))
 {
     FComboBox->setEditable(true);
     FComboBox->setInsertPolicy(QComboBox::NoInsert);
     FComboBox->setCompleter(nullptr);
     FComboBox->setFocusPolicy(Qt::StrongFocus);
     FComboBox->setMaxVisibleItems(description.DropDownCount);
-    FComboBox->setItemDelegate(new TItemHeightDelegate(description.ItemHeight, FComboBox));
+    FComboBox->SetItemHeight(description.ItemHeight);
     for (const std::string_view item : description.Items)
         FComboBox->addItem(ToQString(item));
     FComboBox->setCurrentIndex(description.ItemIndex);
     FEdit = FComboBox->lineEdit();
     FEdit->setText(ToQString(description.Text));
     ApplyBaseColor(FComboBox, description.Color);
-    FComboBox->view()->installEventFilter(FComboBox);
     FComboBox->setAccessibleDescription(ToQString(description.Description));
     // An editable list's name is the text it shows; what it is, a label
     // tells, which need not be shown to be its label.
@@ -209,12 +112,33 @@ TComboBox::TComboBox(TForm* Parent, const TComboBoxDescription& description)
     label->setBuddy(FComboBox);
     label->hide();
 
-    QObject::connect(FComboBox, &QComboBox::activated, FComboBox, [this] { Picked(); });
-    QObject::connect(FComboBox, &QComboBox::currentIndexChanged, FComboBox, [this] { FIndexChanged = true; });
+    QObject::connect(FComboBox, &QComboBox::activated, FComboBox, [this] { TellPickAndChange(); });
+    QObject::connect(FComboBox, &QComboBox::currentIndexChanged, FComboBox,
+                     [this] { FState.ItemIndexChanged = true; });
     QObject::connect(FEdit, &QLineEdit::textEdited, FComboBox, [this] { TextEdited(); });
     QObject::connect(FEdit, &QLineEdit::textChanged, FComboBox, [this] { TextChanged(); });
-    QObject::connect(FComboBox->view()->selectionModel(), &QItemSelectionModel::selectionChanged, FComboBox,
-                     [this](const QItemSelection& selected) { ListSelectionChanged(selected); });
+    FComboBox->WatchList();
+}
+
+// Called before the control is built: the hooks only keep the pointer.
+TComboBoxWidgetHooks TComboBox::HooksOf(TComboBox* control)
+{
+    return {
+        .KeyPress =
+            [control](const QKeyEvent* event, const std::function<void()>& defaultHandling) {
+                control->KeyPressed(event, defaultHandling);
+            },
+        .ListKey =
+            [control](QEvent* event, const std::function<void()>& defaultHandling) {
+                return control->ListKeyPressed(event, defaultHandling);
+            },
+        .ListShowOrHide =
+            [control](const std::function<void()>& showOrHide) { control->ShowOrHideList(showOrHide); },
+        .ListHidden = [control] { control->ClearListSelection(); },
+        .ListSelection =
+            [control](const QItemSelection& selected) { control->ListSelectionChanged(selected); },
+        .PostedPick = [control] { control->MakeWaitingPick(); },
+    };
 }
 
 int TComboBox::ItemIndex() const
@@ -239,37 +163,32 @@ void TComboBox::KeyPressed(const QKeyEvent* event, const std::function<void()>& 
         // coming back. It hears only what Backspace deletes.
         if (!FEdit->text().isEmpty()) {
             const TQuietNotices quiet(FEdit);
-            SelectItem(-1);
+            SelectItemOnly(-1);
         }
-        HandleKeyPress(defaultHandling); // the edit it makes fires nothing of its own
-        Change();
+        HandleKeyByDefault(defaultHandling); // the edit it makes fires nothing of its own
+        FireChange();
         return;
     default:
-        if (IsTypedText(event) && TypeCharacters(event->text()))
-            return;
+        if (IsTypedText(event)) {
+            const TCompletion completion = CompleteTyped(event->text());
+            if (completion == TCompletion::OtherItem)
+                FireChange();
+            if (completion != TCompletion::None)
+                return;
+        }
         // An edit fires OnChange once the key has been handled in full.
-        if (HandleKeyPress(defaultHandling)) {
-            SelectItem(FComboBox->findText(FEdit->text()));
-            Change();
+        if (HandleKeyByDefault(defaultHandling)) {
+            SelectItemOnly(FComboBox->findText(FEdit->text()));
+            FireChange();
         }
     }
-}
-
-bool TComboBox::HandleKeyPress(const std::function<void()>& defaultHandling)
-{
-    TKeyPress keyPress;
-    {
-        const QScopedValueRollback<TKeyPress*> current(FKeyPress, &keyPress);
-        defaultHandling();
-    }
-    return keyPress.Edited;
 }
 
 // Keys act on the list only in their key press, and only while it is
 // dropped down: a key that comes round a second time (the accessibility
 // bridge sends the shortcut override of every key press again) finds the
 // work done, and the override itself does nothing.
-bool TComboBox::ListKeyEvent(QEvent* event, const std::function<void()>& defaultHandling)
+bool TComboBox::ListKeyPressed(QEvent* event, const std::function<void()>& defaultHandling)
 {
     const TListKey key = ListKeyOf(static_cast<const QKeyEvent*>(event));
     if (key == TListKey::Other)
@@ -291,58 +210,14 @@ bool TComboBox::ListKeyEvent(QEvent* event, const std::function<void()>& default
     }
     const int row = view->currentIndex().row();
     if (key != TListKey::Cancel && row >= 0 && row != ItemIndex())
-        PickItem(row);
+        PickItemAndChange(row);
     return true;
 }
 
-bool TComboBox::TypeCharacters(const QString& typed)
+void TComboBox::ShowOrHideList(const std::function<void()>& showOrHide)
 {
-    const int start = FEdit->hasSelectedText() ? FEdit->selectionStart() : FEdit->cursorPosition();
-    const QString prefix = FEdit->text().left(start) + typed;
-    int index = 0;
-    while (index < FComboBox->count() && !FComboBox->itemText(index).startsWith(prefix, Qt::CaseInsensitive))
-        ++index;
-    if (index == FComboBox->count())
-        return false;
-
-    const int previous = ItemIndex();
-    const QString item = FComboBox->itemText(index);
-    {
-        const QScopedValueRollback<bool> setting(FSettingText, true);
-        FComboBox->setCurrentIndex(index);
-        if (FEdit->text() != item)
-            FEdit->setText(item);
-        FEdit->setSelection(static_cast<int>(prefix.size()), static_cast<int>(item.size() - prefix.size()));
-    }
-    if (index != previous)
-        Change();
-    return true;
-}
-
-void TComboBox::TextEdited()
-{
-    if (FKeyPress != nullptr) {
-        FKeyPress->Edited = true;
-        return;
-    }
-    FEditPending = true; // the text change that comes next at once is the user's edit
-}
-
-// A change of the field's text that neither a key press nor the control
-// itself made, and that is not the list showing the item it selected, is an
-// edit: the user's (told just before by textEdited) or one made from outside,
-// such as assistive technology setting the text. It selects the item the
-// text names, if any, and fires OnChange.
-void TComboBox::TextChanged()
-{
-    if (FKeyPress != nullptr || FSettingText)
-        return;
-    const bool edited = std::exchange(FEditPending, false);
-    const int index = ItemIndex();
-    if (!edited && index >= 0 && FEdit->text() == FComboBox->itemText(index))
-        return; // a pick, which fires on its own
-    SelectItem(FComboBox->findText(FEdit->text()));
-    Change();
+    const QScopedValueRollback<bool> own(FState.ListChangingItsOwn, true);
+    showOrHide();
 }
 
 // The dropped-down list's selection follows its current item: as the list
@@ -355,28 +230,99 @@ void TComboBox::TextChanged()
 // then selects picks only the item it selects.
 void TComboBox::ListSelectionChanged(const QItemSelection& selected)
 {
-    if (FListChanging || selected.isEmpty())
+    if (FState.ListChangingItsOwn || selected.isEmpty())
         return;
     const QAbstractItemView* view = FComboBox->view();
     const QModelIndex item = selected.indexes().front();
     if (view->isVisible() && item == view->selectionModel()->currentIndex())
         return;
-    FListPick = item.row();
-    if (!std::exchange(FListPickPosted, true))
-        QCoreApplication::postEvent(FComboBox, new QEvent(ListPickEvent()));
+    const bool posted = FState.WaitingPick.has_value();
+    FState.WaitingPick = item.row();
+    if (!posted)
+        FComboBox->PostPick();
 }
 
-void TComboBox::PickFromList()
+// The pick made from outside the list is made now, closing the list if it
+// is dropped down.
+void TComboBox::MakeWaitingPick()
 {
-    FListPickPosted = false;
-    const int row = std::exchange(FListPick, -1);
+    const int row = std::exchange(FState.WaitingPick, std::nullopt).value_or(-1);
     if (row < 0 || row >= FComboBox->count())
         return;
     if (FComboBox->view()->isVisible())
         FComboBox->hidePopup();
     else
         ClearListSelection();
-    PickItem(row);
+    PickItemAndChange(row);
+}
+
+void TComboBox::TextEdited()
+{
+    if (FState.TextChanger == TTextChanger::KeyPress) {
+        FState.KeyPressEdited = true;
+        return;
+    }
+    FState.TextChanger = TTextChanger::User; // the text change that comes next at once is the user's edit
+}
+
+// A change of the field's text that neither a key press nor the control
+// itself made, and that is not the box showing the item it selected, is an
+// edit: the user's (told just before by textEdited) or one made from
+// outside, such as assistive technology setting the text. It selects the
+// item the text names, if any, and fires OnChange.
+void TComboBox::TextChanged()
+{
+    if (FState.TextChanger == TTextChanger::KeyPress || FState.TextChanger == TTextChanger::Control)
+        return;
+    const bool edited = std::exchange(FState.TextChanger, TTextChanger::Outside) == TTextChanger::User;
+    const int index = ItemIndex();
+    if (!edited && index >= 0 && FEdit->text() == FComboBox->itemText(index))
+        return; // a pick, which fires on its own
+    SelectItemOnly(FComboBox->findText(FEdit->text()));
+    FireChange();
+}
+
+// Runs Qt's handling of a key press; true when it edited the text.
+bool TComboBox::HandleKeyByDefault(const std::function<void()>& defaultHandling)
+{
+    const QScopedValueRollback<TTextChanger> changer(FState.TextChanger, TTextChanger::KeyPress);
+    const QScopedValueRollback<bool> edited(FState.KeyPressEdited, false);
+    defaultHandling();
+    return FState.KeyPressEdited;
+}
+
+// Completes the text to the first item that starts with the text before the
+// cursor and the characters typed, and selects it; the completed part is
+// left selected.
+TComboBox::TCompletion TComboBox::CompleteTyped(const QString& typed)
+{
+    const int start = FEdit->hasSelectedText() ? FEdit->selectionStart() : FEdit->cursorPosition();
+    const QString prefix = FEdit->text().left(start) + typed;
+    int index = 0;
+    while (index < FComboBox->count() && !FComboBox->itemText(index).startsWith(prefix, Qt::CaseInsensitive))
+        ++index;
+    if (index == FComboBox->count())
+        return TCompletion::None;
+
+    const int previous = ItemIndex();
+    const QString item = FComboBox->itemText(index);
+    const QScopedValueRollback<TTextChanger> changer(FState.TextChanger, TTextChanger::Control);
+    FComboBox->setCurrentIndex(index);
+    if (FEdit->text() != item)
+        FEdit->setText(item);
+    FEdit->setSelection(static_cast<int>(prefix.size()), static_cast<int>(item.size() - prefix.size()));
+    return index != previous ? TCompletion::OtherItem : TCompletion::SameItem;
+}
+
+// Selects an item, or none, leaving the text field as the user left it.
+void TComboBox::SelectItemOnly(int index)
+{
+    if (index == ItemIndex())
+        return;
+    const QScopedValueRollback<TTextChanger> changer(FState.TextChanger, TTextChanger::Control);
+    const TSelectionState state(FEdit);
+    FComboBox->setCurrentIndex(index);
+    state.Restore(FEdit);
 }
 
 // Hidden, the list has no item selected, so that any item's Toggle action
@@ -384,43 +330,31 @@ void TComboBox::PickFromList()
 // unselected, so its Toggle would do nothing) and picks it.
 void TComboBox::ClearListSelection()
 {
-    const QScopedValueRollback<bool> own(FListChanging, true);
+    const QScopedValueRollback<bool> own(FState.ListChangingItsOwn, true);
     FComboBox->view()->clearSelection();
 }
 
-// Selects an item, or none, leaving the text field as the user left it.
-void TComboBox::SelectItem(int index)
-{
-    if (index == ItemIndex())
-        return;
-    const QScopedValueRollback<bool> setting(FSettingText, true);
-    const TSelectionState state(FEdit);
-    FComboBox->setCurrentIndex(index);
-    state.Restore(FEdit);
-}
-
 // Selects an item and shows it in the text field, as a pick from the list.
-void TComboBox::PickItem(int index)
+void TComboBox::PickItemAndChange(int index)
 {
     FComboBox->setCurrentIndex(index);
-    Picked();
+    TellPickAndChange();
 }
 
 // Assistive technology hears of a pick as a new value of the list; Qt
 // tells it when the selected item changes, so the item picked again is
 // told here.
-void TComboBox::Picked()
+void TComboBox::TellPickAndChange()
 {
-    if (!FIndexChanged && ItemIndex() >= 0)
+    if (!FState.ItemIndexChanged && ItemIndex() >= 0)
         TellValueChanged(FComboBox, FComboBox->currentText());
-    Change();
+    FireChange();
 }
 
-void TComboBox::Change()
+void TComboBox::FireChange()
 {
-    FIndexChanged = false;
-    const QScopedValueRollback<TKeyPress*> hidden(FKeyPress, nullptr);
+    FState.ItemIndexChanged = false;
+    // A key press under way is hidden from the handler.
+    const QScopedValueRollback<TTextChanger> hidden(FState.TextChanger, TTextChanger::Outside);
     DoEvent(OnChange);
 }
-
-#include "ComboBox.moc"

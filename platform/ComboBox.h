@@ -3,13 +3,15 @@
 #include "Controls.h"
 
 #include <functional>
+#include <optional>
 
-class QComboBox;
 class QEvent;
 class QItemSelection;
 class QKeyEvent;
 class QLineEdit;
 class QString;
+class TComboBoxWidget;
+struct TComboBoxWidgetHooks;
 
 // A drop-down list with an editable text field that completes typed text to
 // the first item it is a prefix of. OnChange fires when an item is picked
@@ -32,38 +34,63 @@ public:
     TNotifyEvent OnChange;
 
 private:
-    friend class TComboBoxWidget;
-
-    // What one key press in the text field has done so far.
-    struct TKeyPress {
-        bool Edited = false;
+    // Who is changing the field's text, and so what a change of it is.
+    enum class TTextChanger {
+        // No one the control knows of: the box showing the item picked, or
+        // an edit from outside, such as assistive technology setting the text.
+        Outside,
+        User,     // the user, as Qt has just told; the change of the text comes next
+        Control,  // the control itself
+        KeyPress, // Qt's handling of a key press; an edit fires once the key is done
     };
 
+    // What typed characters complete the text to.
+    enum class TCompletion {
+        None,      // no item
+        SameItem,  // the item selected already
+        OtherItem, // another item, which is now selected
+    };
+
+    // Everything the control keeps between Qt's notices.
+    struct TState {
+        // While OnChange fires, the text changer is Outside: what the handler
+        // runs (a run processes events) is no part of a key press under way.
+        TTextChanger TextChanger = TTextChanger::Outside;
+        bool KeyPressEdited = false;   // what the key press under way has done: edited the text
+        bool ItemIndexChanged = false; // the selected item changed since OnChange last fired
+        // The list changes its own selection as it is shown and hidden, and
+        // as the control clears it; other changes of it come from outside.
+        bool ListChangingItsOwn = false;
+        // The item picked from outside the list, to be picked once events
+        // are processed; while there is one, the event that picks it is
+        // posted.
+        std::optional<int> WaitingPick;
+    };
+
+    static TComboBoxWidgetHooks HooksOf(TComboBox* control);
+
+    // What Qt and the widget tell the control; each decides what the change
+    // is, and whether it fires OnChange.
     void KeyPressed(const QKeyEvent* event, const std::function<void()>& defaultHandling);
-    bool HandleKeyPress(const std::function<void()>& defaultHandling);
-    bool ListKeyEvent(QEvent* event, const std::function<void()>& defaultHandling);
-    bool TypeCharacters(const QString& typed);
+    bool ListKeyPressed(QEvent* event, const std::function<void()>& defaultHandling);
+    void ShowOrHideList(const std::function<void()>& showOrHide);
+    void ListSelectionChanged(const QItemSelection& selected);
+    void MakeWaitingPick();
     void TextEdited();
     void TextChanged();
-    void ListSelectionChanged(const QItemSelection& selected);
-    void PickFromList();
-    void ClearListSelection();
-    void SelectItem(int index);
-    void PickItem(int index);
-    void Picked();
-    void Change();
 
-    QComboBox* FComboBox;
+    // The steps they take. FireChange fires OnChange, those whose names end
+    // in AndChange end with it, and the others fire nothing of their own
+    // (Qt's handling of a key may pick an item, which does).
+    bool HandleKeyByDefault(const std::function<void()>& defaultHandling);
+    TCompletion CompleteTyped(const QString& typed);
+    void SelectItemOnly(int index);
+    void ClearListSelection();
+    void PickItemAndChange(int index);
+    void TellPickAndChange();
+    void FireChange();
+
+    TComboBoxWidget* FComboBox;
     QLineEdit* FEdit;
-    // The key press whose default handling is under way, if any. A change
-    // hides it, so that nothing the handler runs is taken for part of it.
-    TKeyPress* FKeyPress = nullptr;
-    bool FSettingText = false;  // the control itself changes the field's text
-    bool FEditPending = false;  // the user edited the field; its text change is next
-    bool FIndexChanged = false; // the selected item changed since the last change
-    // The list changes its own selection as it is shown and hidden; other
-    // changes of it come from outside.
-    bool FListChanging = false;
-    int FListPick = -1; // the item picked from outside the list, once events are processed
-    bool FListPickPosted = false;
+    TState FState;
 };

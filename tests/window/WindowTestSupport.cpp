@@ -10,9 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
@@ -47,6 +49,48 @@ std::vector<TRunStart> RecordedStarts;
 QString Hex(TColor colour)
 {
     return QStringLiteral("0x%1").arg(colour, 6, 16, QLatin1Char('0'));
+}
+
+// Sees whether Qt delivers a move of the pointer to a place on the screen.
+class TPointerMoveWatch : public QObject {
+public:
+    explicit TPointerMoveWatch(QPoint global) : FGlobal(global) { qApp->installEventFilter(this); }
+    ~TPointerMoveWatch() override { qApp->removeEventFilter(this); }
+    TPointerMoveWatch(const TPointerMoveWatch&) = delete;
+    TPointerMoveWatch& operator=(const TPointerMoveWatch&) = delete;
+
+    bool Seen() const { return FSeen; }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove &&
+            static_cast<const QMouseEvent*>(event)->globalPosition().toPoint() == FGlobal)
+            FSeen = true;
+        return false;
+    }
+
+private:
+    QPoint FGlobal;
+    bool FSeen = false;
+};
+
+// Moves the pointer (with no button held, QTest moves the window system's
+// own) and waits until Qt has delivered the move, so that the next one is
+// a move of its own. On Qt 6.4.2's X11 platform a move to a row's edge and
+// one at once back to its centre, where an earlier pick had left the
+// pointer, reached no widget at all, and the row stayed not current. To
+// check again on a newer Qt, leave the wait out and run twenty
+// ca3_window_preset_edit_during_run_test_x11 at once: some rows "during a
+// run started by mouse pick, depth 2" fail.
+bool MovePointer(QWidget* widget, QPoint position)
+{
+    const QPoint global = widget->mapToGlobal(position);
+    if (QCursor::pos() == global)
+        return true; // no move, so nothing to deliver
+    const TPointerMoveWatch watch(global);
+    QTest::mouseMove(widget, position);
+    return QTest::qWaitFor([&] { return watch.Seen(); });
 }
 
 template <class TPixelOf> QString Compare(int width, int height, const TPicture& expected, TPixelOf pixelOf)
@@ -257,7 +301,8 @@ bool PickFromPresetList(int row)
     // the row's edge.
     const QRect rowRect = view->visualRect(list->model()->index(row, 0));
     const QPoint target = rowRect.center();
-    QTest::mouseMove(view->viewport(), QPoint(target.x(), rowRect.top()));
+    if (!MovePointer(view->viewport(), QPoint(target.x(), rowRect.top())))
+        return false;
     QTest::mouseMove(view->viewport(), target);
     if (!QTest::qWaitFor([&] { return view->currentIndex().row() == row; }))
         return false;
