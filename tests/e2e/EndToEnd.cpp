@@ -9,6 +9,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
@@ -23,7 +24,6 @@ using namespace xdriver;
 
 namespace {
 
-constexpr TColor StainColour = 0xFF00FF; // neither the background nor a state colour
 constexpr TColor CoverColour = 0xE04020;
 constexpr auto RowPoll = std::chrono::milliseconds(1);
 constexpr std::int32_t FirstPreset = Form1Description.ComboBox1.ItemIndex; // the one the window starts with
@@ -90,18 +90,6 @@ void PickByMouse(Session& session, const Viewer& viewer, std::int32_t item)
     session.Keyboard.ClickAt({list->X + list->Width / 2, list->Y + row});
 }
 
-// Paints over the picture on the screen behind the program's back, so that
-// a later match can only come from the program drawing it anew.
-void Stain(const Session& session, const Viewer& viewer)
-{
-    const Rectangle area{0, 0, ca3test::PictureWidth, ca3test::PictureHeight};
-    session.X.Paint(viewer.MainWindow(), area, StainColour);
-    const std::optional<Picture> seen = session.X.GrabPicture(viewer.MainWindow());
-    if (!seen ||
-        !std::all_of(seen->Pixels.begin(), seen->Pixels.end(), [](TColor c) { return c == StainColour; }))
-        throw Failure("the window did not take the stain");
-}
-
 // A run started by the mouse or the keyboard paints the engine's picture for
 // the time of day at its start, under the first preset. The three runs happen
 // at different real times; that all of them show the picture of the frozen
@@ -130,7 +118,7 @@ void RunByInput(const Options& options)
     };
     for (const Way& way : ways) {
         Say("== " + std::string(way.Name));
-        Stain(session, *viewer);
+        Stain(session.X, viewer->MainWindow());
         way.Start();
         ExpectPicture(session.X, viewer->MainWindow(), Expected(clock, FirstPreset), way.Name);
     }
@@ -175,7 +163,7 @@ void PresetPick(const Options& options)
     for (const Pick& pick : picks) {
         Say("== " + std::string(pick.Name));
         const auto viewer = session.Start(pick.Instant);
-        Stain(session, *viewer);
+        Stain(session.X, viewer->MainWindow());
         pick.Choose(*viewer);
         ExpectPicture(session.X, viewer->MainWindow(), Expected(FrozenClock(pick.Instant), pick.Preset),
                       pick.Name);
@@ -219,7 +207,7 @@ void CoverAndUncover(const Options& options)
     // The left half is covered before the run and uncovered once the middle
     // row has been drawn in the right half.
     Say("== during-run");
-    Stain(session, *viewer);
+    Stain(session.X, viewer->MainWindow());
     const int half = ca3test::PictureWidth / 2, middleRow = ca3test::PictureHeight / 2;
     {
         const Point at = viewer->ToScreen({0, 0});
@@ -269,7 +257,7 @@ void CloseDuringRun(const Options& options)
         const auto viewer = session.Start(closing.Instant);
         const Window window = viewer->MainWindow();
         const Pixmap contents = session.X.KeepContents(window);
-        Stain(session, *viewer);
+        Stain(session.X, window);
         {
             const Slowdown slowdown(viewer->Program());
             closing.Start(*viewer);

@@ -28,6 +28,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
@@ -48,7 +49,6 @@ using namespace inputtables;
 namespace {
 
 const FrozenClock TheClock("2026-12-18 10:20:30.400");
-constexpr TColor StainColour = 0xFF00FF; // neither the background nor a state colour
 // How long an input that starts no run is given to show one.
 constexpr double NoRunBound = 0.6;
 // How long the picture must stand still before a row's own input.
@@ -273,16 +273,7 @@ public:
         if (!seen)
             throw Failure("the window cannot be read");
         FBefore = *seen;
-        FSession.X.Paint(Main(), {0, 0, ca3test::PictureWidth, ca3test::PictureHeight}, StainColour);
-        if (!Stained())
-            throw Failure("the window did not take the stain");
-    }
-
-    bool Stained() const
-    {
-        const std::optional<Picture> seen = FSession.X.GrabPicture(Main());
-        return seen && std::all_of(seen->Pixels.begin(), seen->Pixels.end(),
-                                   [](TColor c) { return c == StainColour; });
+        Stain(FSession.X, Main());
     }
 
     // The picture a run under a preset paints: the engine's for the frozen
@@ -309,7 +300,7 @@ public:
         if (runs.isEmpty()) {
             Sleep(NoRunBound);
             CheckAlive(what);
-            if (!Stained())
+            if (!Stained(FSession.X, Main()))
                 throw Failure(what + " started a run");
             return;
         }

@@ -1,0 +1,23 @@
+#include "RunOnScreen.h"
+
+#include "Driver.h"
+
+#include <algorithm>
+
+namespace xdriver {
+
+void Stain(const XConnection& x, Window window)
+{
+    x.Paint(window, {0, 0, ca3test::PictureWidth, ca3test::PictureHeight}, StainColour);
+    if (!Stained(x, window))
+        throw Failure("the window did not take the stain");
+}
+
+bool Stained(const XConnection& x, Window window)
+{
+    const std::optional<Picture> seen = x.GrabPicture(window);
+    return seen &&
+           std::all_of(seen->Pixels.begin(), seen->Pixels.end(), [](TColor c) { return c == StainColour; });
+}
+
+} // namespace xdriver

@@ -1,0 +1,20 @@
+#pragma once
+
+// What a driver reads of a run on the screen: a stain over the picture that
+// only a run paints away.
+
+#include "XConnection.h"
+
+namespace xdriver {
+
+// Neither the form's colour nor a state's: no run paints it.
+constexpr TColor StainColour = 0xFF00FF;
+
+// Paints the picture area of a window over with the stain, behind its
+// program's back, so that a later picture can only come from the program
+// drawing it anew; Failure when the window does not show the stain then.
+void Stain(const XConnection& x, Window window);
+// Whether the picture area shows the stain and nothing else.
+bool Stained(const XConnection& x, Window window);
+
+} // namespace xdriver
