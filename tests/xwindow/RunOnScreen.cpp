@@ -20,4 +20,12 @@ bool Stained(const XConnection& x, Window window)
            std::all_of(seen->Pixels.begin(), seen->Pixels.end(), [](TColor c) { return c == StainColour; });
 }
 
+Seen RunReached(const XConnection& x, Window window, int row, int first, int last)
+{
+    const std::optional<Picture> seen = x.GrabPicture(window);
+    if (!seen || !seen->RowDrawn(row, first, last))
+        return Seen::Before;
+    return seen->FirstRowNotDrawn(first, last) ? Seen::At : Seen::Over;
+}
+
 } // namespace xdriver

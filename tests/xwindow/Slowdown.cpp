@@ -1,9 +1,25 @@
 #include "Slowdown.h"
 
+#include "Driver.h"
+
 #include <chrono>
 #include <csignal>
 
 namespace xdriver {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds StoppedTime{19};
+constexpr milliseconds RunningTime{1};
+// The second look once a stop has shown the point: what the program sent
+// just before it stopped may still have been on its way through the X
+// server at the first.
+constexpr milliseconds SecondLook{20};
+constexpr double StopBound = 10; // seconds for SIGSTOP to take
+
+} // namespace
 
 Slowdown::Slowdown(const Process& program) : FPid(program.Pid()), FThread([this] { Loop(); }) {}
 
@@ -21,6 +37,45 @@ void Slowdown::StopHere()
     FStopped = true;
 }
 
+void Slowdown::Resume()
+{
+    End();
+    FDone = false;
+    FThread = std::thread([this] { Loop(); });
+}
+
+Seen Slowdown::StopWhere(const std::function<Seen()>& seen, double seconds)
+{
+    End();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        Stop();
+        std::this_thread::sleep_for(StoppedTime);
+        Seen now = seen();
+        if (now == Seen::At) {
+            std::this_thread::sleep_for(SecondLook);
+            now = seen();
+            if (now == Seen::At)
+                return now;
+        }
+        if (now == Seen::Over || std::chrono::steady_clock::now() >= deadline) {
+            Resume();
+            return now;
+        }
+        kill(FPid, SIGCONT);
+        std::this_thread::sleep_for(RunningTime);
+    }
+}
+
+void Slowdown::Stop() const
+{
+    kill(FPid, SIGSTOP);
+    if (!WaitFor(StopBound, milliseconds(1), [&] { return Stopped(FPid) || Ended(FPid); }))
+        throw Failure("the program did not stop on SIGSTOP");
+    if (Ended(FPid))
+        throw Failure("the program ended while it was slowed down");
+}
+
 void Slowdown::End()
 {
     FDone = true;
@@ -32,9 +87,25 @@ void Slowdown::Loop() const
 {
     while (!FDone) {
         kill(FPid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(19));
+        std::this_thread::sleep_for(StoppedTime);
         kill(FPid, SIGCONT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(RunningTime);
+    }
+}
+
+int StopInSomeRun(const std::function<Seen(int run)>& attempt, const std::string& never,
+                  const std::string& over)
+{
+    for (int run = 1;; ++run) {
+        const Seen seen = attempt(run);
+        if (seen == Seen::At)
+            return run;
+        if (seen == Seen::Before)
+            throw Failure(never);
+        if (run == RunAttempts)
+            throw Failure(over + ", in each of " + std::to_string(RunAttempts) + " runs");
+        Say(over + ": another run (" + std::to_string(run + 1) + " of at most " +
+            std::to_string(RunAttempts) + ")");
     }
 }
 

@@ -3,9 +3,16 @@
 #include "Process.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace xdriver {
+
+// Where a run stands, as the screen shows it, against the point of it at
+// which a driver means to act: not there yet, there with the run still
+// drawing, or over.
+enum class Seen { Before, At, Over };
 
 // A program given a twentieth of the processor, in slices (SIGSTOP and
 // SIGCONT in turn), as on a slow and busy machine, for as long as this
@@ -19,17 +26,41 @@ public:
     Slowdown(const Slowdown&) = delete;
     Slowdown& operator=(const Slowdown&) = delete;
 
+    // Goes on with the slices, and at the end of every stopped one asks
+    // seen where the run stands: by then what the program drew before it
+    // stopped is on the screen. When seen answers At, and again a moment
+    // later, the program is left stopped there; after Over, or Before once
+    // the bound has passed, the slices go on. Returns the last answer.
+    // Throws Failure when the program ends or does not stop.
+    Seen StopWhere(const std::function<Seen()>& seen, double seconds = 30);
+    // The slices again, after a stop.
+    void Resume();
     // Ends the slices with the program stopped; it stays so.
     void StopHere();
 
 private:
     void Loop() const;
     void End();
+    void Stop() const;
 
     pid_t FPid;
     std::atomic<bool> FDone{false};
     bool FStopped = false;
     std::thread FThread;
 };
+
+// How many runs a driver makes to act in the middle of one. On a busy
+// machine a whole run of a slowed program can still pass between two of its
+// stops, or before the driver has seen its first row.
+constexpr int RunAttempts = 5;
+
+// Makes runs to stop one where a driver acts in it: attempt(run), for run =
+// 1, 2, ..., starts a run in a slowed program and answers what its stop saw
+// (Slowdown::StopWhere). Before, the point never reached, is
+// Failure(never); Over is told, and another run made, up to RunAttempts
+// runs, then Failure(over). Returns the runs made, the one stopped in
+// included.
+int StopInSomeRun(const std::function<Seen(int run)>& attempt, const std::string& never,
+                  const std::string& over);
 
 } // namespace xdriver
