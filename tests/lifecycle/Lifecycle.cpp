@@ -15,12 +15,11 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "RunSequence.h"
 #include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
-
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,6 +57,9 @@ public:
     ::Window Window() const { return FViewer->MainWindow(); }
     Viewer& Program() { return *FViewer; }
     Pixmap Contents() const { return FContents; }
+    // The runs made again because the first was over before it could be
+    // stopped in: each reads the clock once more.
+    int RunsAgain() const { return FRunsAgain; }
 
     // How often the clock was read, at run depth depth or at any.
     int Readings(std::optional<int> depth = std::nullopt) const
@@ -90,25 +92,33 @@ public:
         Say("close request sent, " + Rows());
     }
 
-    // Starts a run with start and, once the run has drawn its first row,
+    // Starts a run with Run and, once the screen shows its first row,
     // stops the program, so that what is sent to it next is taken in the
     // middle of its run. The program is slowed down meanwhile: at full speed
     // a run is over a few milliseconds after its first row is on the screen.
-    void StartRunAndPause(const std::function<void()>& start)
+    // Each run is made on a stained picture, so that its first row is its
+    // own and not the last run's.
+    void StartRunAndPause()
     {
-        Slowdown slowdown(FViewer->Program());
-        start();
-        if (!WaitFor(30, RowPoll, [&] { return X.RowDrawn(Window(), 0); }))
-            throw Failure("no run started");
-        slowdown.StopHere();
-        if (!WaitFor(30, RowPoll, [&] { return ProcessState() == 'T'; }))
-            throw Failure("the program did not stop");
+        const int runs = StopInSomeRun(
+            [&](int run) {
+                FSlowdown.reset();
+                if (run > 1 && !WaitUntilStill(X, Window(), 0.3, 30))
+                    throw Failure("the picture never stood still after a run");
+                Stain(X, Window());
+                FSlowdown = std::make_unique<Slowdown>(FViewer->Program());
+                ClickRun();
+                return FSlowdown->StopWhere([&] { return RunReached(X, Window(), 0); });
+            },
+            "no run started", "the run was over before the program was stopped");
+        FRunsAgain += runs - 1;
         const std::string rows = Rows();
         Say("stopped, " + rows);
-        if (rows.find("not drawn") == std::string::npos)
-            throw Failure("the run was over before the program was stopped: " + rows);
+        if (!Stopped(FViewer->Program().Pid()) || rows.find("not drawn") == std::string::npos)
+            throw Failure("the program is not stopped in the middle of its run: " + rows);
     }
-    void Resume() const { FViewer->Program().Signal(SIGCONT); }
+    // The program goes on at full speed.
+    void Resume() { FSlowdown.reset(); }
 
     // Waits for the error box, checks that it is the modal box of the main
     // window and gives it the keyboard focus.
@@ -160,26 +170,18 @@ private:
         return X.Name(window) == std::filesystem::path(FProgram).filename().string() && window != Window();
     }
 
-    // The state letter of the program's process, from /proc.
-    char ProcessState() const
-    {
-        std::ifstream stat("/proc/" + std::to_string(FViewer->Program().Pid()) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t end = line.rfind(')'); // after the command name, which may hold anything
-        return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '\0';
-    }
-
     std::string FProgram;
     std::unique_ptr<Viewer> FViewer;
     Pixmap FContents = 0;
+    std::unique_ptr<Slowdown> FSlowdown;
+    int FRunsAgain = 0;
 };
 
 // COUNT more runs started with start while the first draws, then the close
 // request; the program takes them in that order.
 void NestedRuns(Phase& phase, const std::function<void()>& start, int count)
 {
-    phase.StartRunAndPause([&] { phase.ClickRun(); });
+    phase.StartRunAndPause();
     for (int i = 0; i < count; ++i)
         start();
     phase.CloseRequest();
@@ -228,7 +230,7 @@ std::vector<LifecycleCase> Cases()
          Ending::Finished, 1},
         {"drawing", Fixed,
          [](Phase& phase) {
-             phase.StartRunAndPause([&] { phase.ClickRun(); });
+             phase.StartRunAndPause();
              phase.CloseRequest();
              phase.Resume();
          },
@@ -313,9 +315,9 @@ void Run(const LifecycleCase& entry, const Options& options)
         Say(std::string("the window went away showing the ") + (blank ? "blank" : "finished") + " picture");
     }
     phase.Program().CheckNoSanitizerReport();
-    if (entry.Readings && phase.Readings() != *entry.Readings)
+    if (entry.Readings && phase.Readings() != *entry.Readings + phase.RunsAgain())
         throw Failure("the clock was read " + std::to_string(phase.Readings()) + " times, not " +
-                      std::to_string(*entry.Readings));
+                      std::to_string(*entry.Readings + phase.RunsAgain()));
 }
 
 } // namespace
