@@ -25,7 +25,8 @@ using namespace xdriver;
 namespace {
 
 constexpr TColor CoverColour = 0xE04020;
-constexpr auto RowPoll = std::chrono::milliseconds(1);
+// How long the picture must stand still before another run is made.
+constexpr double SettleTime = 0.3;
 constexpr std::int32_t FirstPreset = Form1Description.ComboBox1.ItemIndex; // the one the window starts with
 
 // A session: the private X server, a connection to it, real input.
@@ -205,29 +206,41 @@ void CoverAndUncover(const Options& options)
     }
 
     // The left half is covered before the run and uncovered once the middle
-    // row has been drawn in the right half.
+    // row has been drawn in the right half, with the program stopped there.
     Say("== during-run");
-    Stain(session.X, viewer->MainWindow());
+    const Window window = viewer->MainWindow();
     const int half = ca3test::PictureWidth / 2, middleRow = ca3test::PictureHeight / 2;
-    {
-        const Point at = viewer->ToScreen({0, 0});
-        const Cover cover(session.X, {at.X, at.Y, half, ca3test::PictureHeight}, CoverColour);
-        if (!cover.Shown(30))
-            throw Failure("during-run: the cover never showed");
-        const Slowdown slowdown(viewer->Program());
-        ClickRun(session, *viewer);
-        if (!WaitFor(30, RowPoll, [&] {
-                return session.X.RowDrawn(viewer->MainWindow(), middleRow, half, ca3test::PictureWidth - 1);
-            }))
-            throw Failure("during-run: row " + std::to_string(middleRow) + " was never drawn");
-        const std::optional<Picture> seen = session.X.GrabPicture(viewer->MainWindow());
-        const std::optional<int> pending =
-            seen ? seen->FirstRowNotDrawn(half, ca3test::PictureWidth - 1) : std::nullopt;
-        if (!pending)
-            throw Failure("during-run: the run was over before the cover went");
-        Say("uncovering while row " + std::to_string(*pending) + " is not drawn yet");
-    }
-    ExpectPicture(session.X, viewer->MainWindow(), expected, "during-run");
+    std::unique_ptr<Cover> cover;
+    std::unique_ptr<Slowdown> slowdown;
+    StopInSomeRun(
+        [&](int run) {
+            cover.reset();
+            slowdown.reset();
+            if (run > 1 && !WaitUntilStill(session.X, window, SettleTime, 30))
+                throw Failure("during-run: the picture never stood still after a run");
+            Stain(session.X, window);
+            const Point at = viewer->ToScreen({0, 0});
+            cover = std::make_unique<Cover>(session.X, Rectangle{at.X, at.Y, half, ca3test::PictureHeight},
+                                            CoverColour);
+            if (!cover->Shown(30))
+                throw Failure("during-run: the cover never showed");
+            slowdown = std::make_unique<Slowdown>(viewer->Program());
+            ClickRun(session, *viewer);
+            return slowdown->StopWhere(
+                [&] { return RunReached(session.X, window, middleRow, half, ca3test::PictureWidth - 1); });
+        },
+        "during-run: row " + std::to_string(middleRow) + " was never drawn",
+        "during-run: the run was over before the cover went");
+    const std::optional<Picture> seen = session.X.GrabPicture(window);
+    const std::optional<int> pending =
+        seen ? seen->FirstRowNotDrawn(half, ca3test::PictureWidth - 1) : std::nullopt;
+    if (!Stopped(viewer->Program().Pid()) || !pending)
+        throw Failure("during-run: the program is not stopped in the middle of its run");
+    cover.reset();
+    session.X.Sync();
+    Say("uncovered with the program stopped while row " + std::to_string(*pending) + " is not drawn yet");
+    slowdown.reset();
+    ExpectPicture(session.X, window, expected, "during-run");
     viewer->CloseAndExpectSuccess();
 }
 
@@ -237,39 +250,57 @@ void CoverAndUncover(const Options& options)
 void CloseDuringRun(const Options& options)
 {
     Session session(options);
+    // Before makes ready for a run (run 1 the first, later ones after a
+    // run that was over before the program could be stopped in it), at full
+    // speed; Start starts it, in the slowed program.
     struct Closing {
         const char* Name;
         const char* Instant;
         std::int32_t Preset;
+        std::function<void(const Viewer&, int run)> Before;
         std::function<void(const Viewer&)> Start;
     };
     const std::vector<Closing> closings{
-        {"run-button", "2026-12-18 09:10:11.000", FirstPreset,
+        {"run-button", "2026-12-18 09:10:11.000", FirstPreset, [](const Viewer&, int) {},
          [&](const Viewer& viewer) { ClickRun(session, viewer); }},
+        // Up goes back to the first preset, with a run of its own.
         {"preset-change", "2026-12-18 21:22:23.750", FirstPreset + 1,
-         [&](const Viewer&) {
-             FocusPresetField(session);
-             session.Keyboard.Key("Down");
-         }},
+         [&](const Viewer&, int run) {
+             if (run == 1)
+                 FocusPresetField(session);
+             else
+                 session.Keyboard.Key("Up");
+         },
+         [&](const Viewer&) { session.Keyboard.Key("Down"); }},
     };
     for (const Closing& closing : closings) {
         Say("== " + std::string(closing.Name));
         const auto viewer = session.Start(closing.Instant);
         const Window window = viewer->MainWindow();
         const Pixmap contents = session.X.KeepContents(window);
-        Stain(session.X, window);
         {
-            const Slowdown slowdown(viewer->Program());
-            closing.Start(*viewer);
-            if (!WaitFor(30, RowPoll, [&] { return session.X.RowDrawn(window, 0); }))
-                throw Failure(std::string(closing.Name) + ": no run started");
-            session.X.SendDeleteRequest(window);
+            std::unique_ptr<Slowdown> slowdown;
+            StopInSomeRun(
+                [&](int run) {
+                    slowdown.reset();
+                    closing.Before(*viewer, run);
+                    if (run > 1 && !WaitUntilStill(session.X, window, SettleTime, 30))
+                        throw Failure(std::string(closing.Name) + ": the picture never stood still");
+                    Stain(session.X, window);
+                    slowdown = std::make_unique<Slowdown>(viewer->Program());
+                    closing.Start(*viewer);
+                    return slowdown->StopWhere([&] { return RunReached(session.X, window, 0); });
+                },
+                std::string(closing.Name) + ": no run started",
+                std::string(closing.Name) + ": the run was over before the close request was sent");
             const std::optional<Picture> atClose = session.X.GrabPicture(window);
             const std::optional<int> pending = atClose ? atClose->FirstRowNotDrawn() : std::nullopt;
-            if (!pending)
+            if (!Stopped(viewer->Program().Pid()) || !pending)
                 throw Failure(std::string(closing.Name) +
-                              ": the run was over before the close request was sent");
-            Say("close request sent while row " + std::to_string(*pending) + " was not drawn yet");
+                              ": the program is not stopped in the middle of its run");
+            session.X.SendDeleteRequest(window);
+            Say("close request sent with the program stopped while row " + std::to_string(*pending) +
+                " was not drawn yet");
         }
         const std::optional<Picture> last = session.X.LastContents(window, contents, 30);
         if (!last)
