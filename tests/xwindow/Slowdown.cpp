@@ -26,15 +26,7 @@ Slowdown::Slowdown(const Process& program) : FPid(program.Pid()), FThread([this]
 Slowdown::~Slowdown()
 {
     End();
-    if (!FStopped)
-        kill(FPid, SIGCONT);
-}
-
-void Slowdown::StopHere()
-{
-    End();
-    kill(FPid, SIGSTOP);
-    FStopped = true;
+    kill(FPid, SIGCONT);
 }
 
 void Slowdown::Resume()
@@ -78,18 +70,25 @@ void Slowdown::Stop() const
 
 void Slowdown::End()
 {
-    FDone = true;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FDone = true;
+    }
+    FWake.notify_all();
     if (FThread.joinable())
         FThread.join();
 }
 
-void Slowdown::Loop() const
+void Slowdown::Loop()
 {
+    std::unique_lock<std::mutex> lock(FMutex);
+    const auto done = [this] { return FDone; };
     while (!FDone) {
         kill(FPid, SIGSTOP);
-        std::this_thread::sleep_for(StoppedTime);
+        if (FWake.wait_for(lock, StoppedTime, done))
+            break;
         kill(FPid, SIGCONT);
-        std::this_thread::sleep_for(RunningTime);
+        FWake.wait_for(lock, RunningTime, done);
     }
 }
 

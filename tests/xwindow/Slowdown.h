@@ -2,8 +2,9 @@
 
 #include "Process.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,8 +18,7 @@ enum class Seen { Before, At, Over };
 // A program given a twentieth of the processor, in slices (SIGSTOP and
 // SIGCONT in turn), as on a slow and busy machine, for as long as this
 // lives: a run lasts long enough for a driver to see it under way and to act
-// in the middle of it. The program goes on at full speed afterwards, or
-// stays stopped when StopHere ended the slices.
+// in the middle of it. The program goes on at full speed afterwards.
 class Slowdown {
 public:
     explicit Slowdown(const Process& program);
@@ -35,17 +35,17 @@ public:
     Seen StopWhere(const std::function<Seen()>& seen, double seconds = 30);
     // The slices again, after a stop.
     void Resume();
-    // Ends the slices with the program stopped; it stays so.
-    void StopHere();
 
 private:
-    void Loop() const;
+    void Loop();
+    // Ends the slices at once, the program stopped or running as it is.
     void End();
     void Stop() const;
 
     pid_t FPid;
-    std::atomic<bool> FDone{false};
-    bool FStopped = false;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FDone = false;
     std::thread FThread;
 };
 
