@@ -772,20 +772,31 @@ void EditDuringDownRun(const Options& options)
         [&](const TFieldEditRow& edit) {
             Row row(session, QStringLiteral("%1 during a run started by Down").arg(edit.Name));
             PickByMouse(row, DownFrom);
-            row.Settle();
             session.Helper.Clipboard(EditText);
             session.Helper.Primary(EditText);
             int drawn = 0; // rows of the older run on the screen when the edit began
             {
-                const Slowdown slowdown(row.View().Program());
-                session.In.Key("Down");
-                if (!WaitFor(30, std::chrono::milliseconds(1),
-                             [&] { return session.X.RowDrawn(row.Main(), EditAfterRow); }))
-                    throw Failure("Down started no run");
+                // The program is stopped once the screen shows the row; a
+                // run that was over first is made again after Up, which goes
+                // back to the item before with a run of its own.
+                std::unique_ptr<Slowdown> slowdown;
+                StopInSomeRun(
+                    [&](int run) {
+                        slowdown.reset();
+                        if (run > 1)
+                            session.In.Key("Up");
+                        row.Settle();
+                        slowdown = std::make_unique<Slowdown>(row.View().Program());
+                        session.In.Key("Down");
+                        return slowdown->StopWhere(
+                            [&] { return RunReached(session.X, row.Main(), EditAfterRow); });
+                    },
+                    "Down started no run", "the run was over before the edit");
                 const std::optional<Picture> now = session.X.GrabPicture(row.Main());
                 drawn = now ? now->FirstRowNotDrawn().value_or(ca3test::PictureHeight) : 0;
-                if (drawn > last)
-                    throw Failure("the run was over before the edit");
+                if (!Stopped(row.View().Program().Pid()) || drawn > last)
+                    throw Failure("the program is not stopped in the middle of the run before the edit");
+                slowdown->Resume();
                 Edit(session, row, edit.Edit, menuLayout);
                 if (!WaitUntilStill(session.X, row.Main(), 1, 60))
                     throw Failure("the picture never stood still");
