@@ -226,8 +226,13 @@ void CoverAndUncover(const Options& options)
                 throw Failure("during-run: the cover never showed");
             slowdown = std::make_unique<Slowdown>(viewer->Program());
             ClickRun(session, *viewer);
-            return slowdown->StopWhere(
-                [&] { return RunReached(session.X, window, middleRow, half, ca3test::PictureWidth - 1); });
+            // The slices until the screen shows the middle row, then a stop
+            // that sees the run still drawing, or over.
+            const auto reached = [&] {
+                return RunReached(session.X, window, middleRow, half, ca3test::PictureWidth - 1);
+            };
+            WaitFor(30, std::chrono::milliseconds(1), [&] { return reached() != Seen::Before; });
+            return slowdown->StopWhere(reached);
         },
         "during-run: row " + std::to_string(middleRow) + " was never drawn",
         "during-run: the run was over before the cover went");

@@ -9,10 +9,10 @@ namespace xdriver {
 
 namespace {
 
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr milliseconds StoppedTime{19};
-constexpr milliseconds RunningTime{1};
+constexpr microseconds Cycle{20000}; // a slice and the stop after it
 // The second look once a stop has shown the point: what the program sent
 // just before it stopped may still have been on its way through the X
 // server at the first.
@@ -21,7 +21,10 @@ constexpr double StopBound = 10; // seconds for SIGSTOP to take
 
 } // namespace
 
-Slowdown::Slowdown(const Process& program) : FPid(program.Pid()), FThread([this] { Loop(); }) {}
+Slowdown::Slowdown(const Process& program, microseconds slice)
+    : FPid(program.Pid()), FSlice(slice), FThread([this] { Loop(); })
+{
+}
 
 Slowdown::~Slowdown()
 {
@@ -42,7 +45,7 @@ Seen Slowdown::StopWhere(const std::function<Seen()>& seen, double seconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         Stop();
-        std::this_thread::sleep_for(StoppedTime);
+        std::this_thread::sleep_for(Cycle - FineSlice);
         Seen now = seen();
         if (now == Seen::At) {
             std::this_thread::sleep_for(SecondLook);
@@ -55,7 +58,7 @@ Seen Slowdown::StopWhere(const std::function<Seen()>& seen, double seconds)
             return now;
         }
         kill(FPid, SIGCONT);
-        std::this_thread::sleep_for(RunningTime);
+        std::this_thread::sleep_for(FineSlice);
     }
 }
 
@@ -85,10 +88,10 @@ void Slowdown::Loop()
     const auto done = [this] { return FDone; };
     while (!FDone) {
         kill(FPid, SIGSTOP);
-        if (FWake.wait_for(lock, StoppedTime, done))
+        if (FWake.wait_for(lock, Cycle - FSlice, done))
             break;
         kill(FPid, SIGCONT);
-        FWake.wait_for(lock, RunningTime, done);
+        FWake.wait_for(lock, FSlice, done);
     }
 }
 

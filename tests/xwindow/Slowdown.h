@@ -2,6 +2,7 @@
 
 #include "Process.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,22 +16,28 @@ namespace xdriver {
 // drawing, or over.
 enum class Seen { Before, At, Over };
 
-// A program given a twentieth of the processor, in slices (SIGSTOP and
-// SIGCONT in turn), as on a slow and busy machine, for as long as this
-// lives: a run lasts long enough for a driver to see it under way and to act
-// in the middle of it. The program goes on at full speed afterwards.
+// How long a slowed program runs in each slice of 20 ms: a twentieth of the
+// processor, or an eightieth, the pace of StopWhere, with which a run moves
+// on a few dozen rows from one stop to the next.
+constexpr std::chrono::microseconds CoarseSlice{1000};
+constexpr std::chrono::microseconds FineSlice{250};
+
+// A program given a slice of the processor (SIGSTOP and SIGCONT in turn),
+// as on a slow and busy machine, for as long as this lives: a run lasts long
+// enough for a driver to see it under way and to act in the middle of it.
+// The program goes on at full speed afterwards.
 class Slowdown {
 public:
-    explicit Slowdown(const Process& program);
+    explicit Slowdown(const Process& program, std::chrono::microseconds slice = CoarseSlice);
     ~Slowdown();
     Slowdown(const Slowdown&) = delete;
     Slowdown& operator=(const Slowdown&) = delete;
 
-    // Goes on with the slices, and at the end of every stopped one asks
-    // seen where the run stands: by then what the program drew before it
-    // stopped is on the screen. When seen answers At, and again a moment
-    // later, the program is left stopped there; after Over, or Before once
-    // the bound has passed, the slices go on. Returns the last answer.
+    // Goes on in fine slices, and at the end of every stopped one asks seen
+    // where the run stands: by then what the program drew before it stopped
+    // is on the screen. When seen answers At, and again a moment later, the
+    // program is left stopped there; after Over, or Before once the bound
+    // has passed, the slices it was given go on. Returns the last answer.
     // Throws Failure when the program ends or does not stop.
     Seen StopWhere(const std::function<Seen()>& seen, double seconds = 30);
     // The slices again, after a stop.
@@ -43,6 +50,7 @@ private:
     void Stop() const;
 
     pid_t FPid;
+    std::chrono::microseconds FSlice;
     std::mutex FMutex;
     std::condition_variable FWake;
     bool FDone = false;
