@@ -431,15 +431,20 @@ std::optional<std::size_t> Highlighted(const XConnection& x, Window menu, const 
     return std::nullopt;
 }
 
-void ChooseFromMenu(Session& session, Window menu, const MenuLayout& layout, const QString& item,
-                    Choice choice)
+// The place of an item of the open menu, laid out as a line edit's menu.
+struct MenuItem {
+    std::size_t Index;
+    const MenuLayout::Item* Item;
+    Rectangle Menu; // the menu on the screen
+};
+
+MenuItem FindMenuItem(const Session& session, Window menu, const MenuLayout& layout, const QString& item)
 {
     const auto found =
         std::find_if(layout.Items.begin(), layout.Items.end(),
                      [&](const MenuLayout::Item& entry) { return entry.Text.startsWith(item); });
     if (found == layout.Items.end())
         throw Failure("the context menu has no item " + Text(item));
-    const auto target = static_cast<std::size_t>(found - layout.Items.begin());
     const std::optional<Rectangle> geometry = session.X.Geometry(menu);
     if (!geometry)
         throw Failure("the context menu went away");
@@ -448,19 +453,31 @@ void ChooseFromMenu(Session& session, Window menu, const MenuLayout& layout, con
                       std::to_string(geometry->Height) + ", not laid out as a line edit's menu here (" +
                       std::to_string(layout.Size.width()) + " x " + std::to_string(layout.Size.height()) +
                       ")");
-    const auto lit = [&](std::optional<std::size_t> expected) {
-        return WaitFor(3, std::chrono::milliseconds(5),
-                       [&] { return Highlighted(session.X, menu, layout) == expected; });
-    };
+    return {static_cast<std::size_t>(found - layout.Items.begin()), &*found, *geometry};
+}
+
+// Moves the pointer onto an item of the open menu, from the item's edge,
+// and waits until the menu highlights it; a click then chooses it.
+void PointAtMenuItem(Session& session, Window menu, const MenuLayout& layout, const QString& item)
+{
+    const MenuItem target = FindMenuItem(session, menu, layout, item);
+    const QPoint centre = target.Item->Place.center();
+    session.In.MoveTo({target.Menu.X + centre.x(), target.Menu.Y + target.Item->Place.top() + 1});
+    session.In.MoveTo({target.Menu.X + centre.x(), target.Menu.Y + centre.y()});
+    if (!WaitFor(3, std::chrono::milliseconds(5),
+                 [&] { return Highlighted(session.X, menu, layout) == target.Index; }))
+        throw Failure("the pointer does not highlight " + Text(item) + ": it is not enabled");
+}
+
+void ChooseFromMenu(Session& session, Window menu, const MenuLayout& layout, const QString& item,
+                    Choice choice)
+{
     if (choice == Choice::ByMouse) {
-        const QPoint centre = found->Place.center();
-        session.In.MoveTo({geometry->X + centre.x(), geometry->Y + found->Place.top() + 1});
-        session.In.MoveTo({geometry->X + centre.x(), geometry->Y + centre.y()});
-        if (!lit(target))
-            throw Failure("the pointer does not highlight " + Text(item) + ": it is not enabled");
+        PointAtMenuItem(session, menu, layout, item);
         session.In.Click(1);
         return;
     }
+    const std::size_t target = FindMenuItem(session, menu, layout, item).Index;
     // Down from one enabled item to the next, as far as the item.
     std::optional<std::size_t> now;
     for (std::size_t step = 0; step <= layout.Items.size() && now != target; ++step) {
@@ -509,10 +526,11 @@ void ContextMenus(const Options& options, TField field, Choice choice)
 
 // --- shortcuts, drops and middle clicks --------------------------------------
 
-// Text dragged out of the helper's window onto the right end of a field, and
-// dropped there once the field has accepted it. The source asks the window
-// under the pointer again after each move, so the pointer stirs until then.
-void DropText(Session& session, const Row& row, TField field, const QString& text)
+// Text dragged out of the helper's window onto the right end of a field,
+// until the field accepts it; a release of the button then drops it there.
+// The source asks the window under the pointer again after each move, so
+// the pointer stirs until then. Returns where the drag started.
+Point DragOver(Session& session, const Row& row, TField field, const QString& text)
 {
     const Point source = session.Helper.DragSource(text);
     const Point target = row.Screen(FieldEnd(field));
@@ -529,9 +547,17 @@ void DropText(Session& session, const Row& row, TField field, const QString& tex
         accepted = session.Helper.Accepted(0.01);
         session.In.MoveTo({target.X, target.Y + stir % 2});
     }
-    session.In.Release(1);
-    if (!accepted)
+    if (!accepted) {
+        session.In.Release(1);
         throw Failure("the field never accepted the dragged text");
+    }
+    return source;
+}
+
+void DropText(Session& session, const Row& row, TField field, const QString& text)
+{
+    DragOver(session, row, field, text);
+    session.In.Release(1);
 }
 
 void MiddleClick(Session& session, const Row& row, TField field, const QString& selection)
@@ -711,44 +737,93 @@ void Wheel(const Options& options)
 // Down on the closed list at this item starts a run under Red Ice, whose
 // rows, by its chance of decay, do not repeat.
 constexpr int DownFrom = CellRule::RedIcePreset - 1;
-// The edit comes once the run has drawn this row.
+// The edit is begun once the run has drawn this row, and made before it has
+// drawn the other: a stopped program may have computed a slice of rows more
+// than its screen shows, and the older run must still be drawing then.
 constexpr int EditAfterRow = 20;
+constexpr int EditBeforeRow = ca3test::PictureHeight / 2;
 // Text that names no item: the edit's run then reads no rule and repeats the
 // row the older run computed last, which tells where that one was stopped.
 const QString EditText = QStringLiteral("Roots");
 
-void Edit(Session& session, const Row& row, TFieldEdit edit, const MenuLayout& menuLayout)
+// An edit is given in two parts: first what changes no text, some of which
+// needs the program running (a menu opened and its item under the pointer,
+// text dragged over the field until it accepts it), then the input that
+// makes the edit, with the program stopped in the middle of the run.
+struct EditInProgress {
+    TFieldEdit Edit;
+    Point DragSource; // where a drag began
+};
+
+EditInProgress BeginEdit(Session& session, const Row& row, TFieldEdit edit, const MenuLayout& menuLayout)
 {
+    EditInProgress begun{edit, {}};
     switch (edit) {
     case TFieldEdit::Typing:
         session.In.Key("End");
-        session.In.Key("x");
-        break;
-    case TFieldEdit::Backspace:
-        session.In.Key("BackSpace");
         break;
     case TFieldEdit::Delete:
         session.In.Key("Home");
-        session.In.Key("Delete");
         break;
     case TFieldEdit::PasteKey:
         session.In.Key("ctrl+a");
-        session.In.Key("ctrl+v");
         break;
     case TFieldEdit::PasteMenu: {
         session.In.ClickAt(row.Screen(FieldText(TField::PresetList)), 3);
         const std::optional<Window> menu = row.WaitForPopup(10);
         if (!menu)
             throw Failure("no context menu opened");
-        ChooseFromMenu(session, *menu, menuLayout, QStringLiteral("Paste"), Choice::ByMouse);
+        PointAtMenuItem(session, *menu, menuLayout, QStringLiteral("Paste"));
         break;
     }
+    case TFieldEdit::Drop:
+        begun.DragSource = DragOver(session, row, TField::PresetList, EditText);
+        break;
+    case TFieldEdit::Backspace:
+    case TFieldEdit::MiddleClick:
+        break;
+    }
+    return begun;
+}
+
+void FinishEdit(Session& session, const Row& row, const EditInProgress& begun)
+{
+    switch (begun.Edit) {
+    case TFieldEdit::Typing:
+        session.In.Key("x");
+        break;
+    case TFieldEdit::Backspace:
+        session.In.Key("BackSpace");
+        break;
+    case TFieldEdit::Delete:
+        session.In.Key("Delete");
+        break;
+    case TFieldEdit::PasteKey:
+        session.In.Key("ctrl+v");
+        break;
+    case TFieldEdit::PasteMenu:
+        session.In.Click(1);
+        break;
     case TFieldEdit::MiddleClick:
         session.In.ClickAt(row.Screen(FieldEnd(TField::PresetList)), 2);
         break;
     case TFieldEdit::Drop:
-        DropText(session, row, TField::PresetList, EditText);
+        session.In.Release(1);
         break;
+    }
+}
+
+// What an edit begun and not made leaves undone: the menu is closed, the
+// dragged text is let go over its own window, which takes no drop.
+void AbandonEdit(Session& session, const Row& row, const EditInProgress& begun)
+{
+    if (begun.Edit == TFieldEdit::PasteMenu) {
+        session.In.Key("Escape");
+        if (!row.PopupGone(10))
+            throw Failure("Escape did not close the menu");
+    } else if (begun.Edit == TFieldEdit::Drop) {
+        session.In.MoveTo(begun.DragSource);
+        session.In.Release(1);
     }
 }
 
@@ -774,30 +849,50 @@ void EditDuringDownRun(const Options& options)
             PickByMouse(row, DownFrom);
             session.Helper.Clipboard(EditText);
             session.Helper.Primary(EditText);
-            int drawn = 0; // rows of the older run on the screen when the edit began
+            int drawn = 0; // rows of the older run on the screen when the edit was made
             {
-                // The program is stopped once the screen shows the row; a
-                // run that was over first is made again after Up, which goes
-                // back to the item before with a run of its own.
+                // The program is stopped once the screen shows the first row,
+                // goes on slowed while the edit is begun, and is stopped
+                // again, before the second row, for the input that makes the
+                // edit. A run that was past either first is made again after
+                // Up, which goes back to the item before with a run of its
+                // own.
                 std::unique_ptr<Slowdown> slowdown;
+                std::optional<EditInProgress> begun;
                 StopInSomeRun(
                     [&](int run) {
                         slowdown.reset();
                         if (run > 1)
                             session.In.Key("Up");
                         row.Settle();
-                        slowdown = std::make_unique<Slowdown>(row.View().Program());
+                        slowdown = std::make_unique<Slowdown>(row.View().Program(), FineSlice);
                         session.In.Key("Down");
-                        return slowdown->StopWhere(
-                            [&] { return RunReached(session.X, row.Main(), EditAfterRow); });
+                        const auto reached = [&] { return RunReached(session.X, row.Main(), EditAfterRow); };
+                        if (const Seen seen = slowdown->StopWhere(reached); seen != Seen::At)
+                            return seen;
+                        slowdown->Resume();
+                        begun = BeginEdit(session, row, edit.Edit, menuLayout);
+                        const Seen seen = slowdown->StopWhere([&] {
+                            if (reached() != Seen::At)
+                                return Seen::Over;
+                            return RunReached(session.X, row.Main(), EditBeforeRow) == Seen::Before
+                                       ? Seen::At
+                                       : Seen::Over;
+                        });
+                        if (seen != Seen::At) {
+                            slowdown.reset();
+                            AbandonEdit(session, row, *begun);
+                        }
+                        return seen;
                     },
-                    "Down started no run", "the run was over before the edit");
+                    "Down started no run",
+                    "the run was past row " + std::to_string(EditBeforeRow) + ", or over, before the edit");
                 const std::optional<Picture> now = session.X.GrabPicture(row.Main());
                 drawn = now ? now->FirstRowNotDrawn().value_or(ca3test::PictureHeight) : 0;
                 if (!Stopped(row.View().Program().Pid()) || drawn > last)
-                    throw Failure("the program is not stopped in the middle of the run before the edit");
-                slowdown->Resume();
-                Edit(session, row, edit.Edit, menuLayout);
+                    throw Failure("the program is not stopped in the middle of the run for the edit");
+                FinishEdit(session, row, *begun);
+                slowdown.reset();
                 if (!WaitUntilStill(session.X, row.Main(), 1, 60))
                     throw Failure("the picture never stood still");
             }
@@ -822,11 +917,13 @@ void EditDuringDownRun(const Options& options)
                               "older run");
             }
             if (*stopped == last)
-                throw Failure("the edit's run started only once the older run had drawn its last row");
+                throw Failure("the edit's run started only once the older run had drawn its last row (the "
+                              "edit was made with " +
+                              std::to_string(drawn) + " rows drawn)");
             if (*stopped + 1 < drawn)
                 throw Failure("the older run stopped after row " + std::to_string(*stopped) +
                               ", before the edit was made at row " + std::to_string(drawn));
-            Say("the edit came with " + std::to_string(drawn) +
+            Say("the edit was made with " + std::to_string(drawn) +
                 " rows drawn; the older run stopped after row " + std::to_string(*stopped));
             row.Close();
         });
