@@ -15,11 +15,11 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
-#include "RunOnScreen.h"
 #include "RunSequence.h"
-#include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
+
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -57,10 +57,6 @@ public:
     ::Window Window() const { return FViewer->MainWindow(); }
     Viewer& Program() { return *FViewer; }
     Pixmap Contents() const { return FContents; }
-    // The runs made again because the first was over before it could be
-    // stopped in: each reads the clock once more.
-    int RunsAgain() const { return FRunsAgain; }
-
     // How often the clock was read, at run depth depth or at any.
     int Readings(std::optional<int> depth = std::nullopt) const
     {
@@ -92,33 +88,25 @@ public:
         Say("close request sent, " + Rows());
     }
 
-    // Starts a run with Run and, once the screen shows its first row,
-    // stops the program, so that what is sent to it next is taken in the
-    // middle of its run. The program is slowed down meanwhile: at full speed
-    // a run is over a few milliseconds after its first row is on the screen.
-    // Each run is made on a stained picture, so that its first row is its
-    // own and not the last run's.
-    void StartRunAndPause()
+    // A run started with Run, and what then sends (more starts, the close
+    // request), all given while the program is stopped: once it goes on it
+    // takes them in that order in one pass of its event processing, so the
+    // click starts the run and the run takes the rest in the event
+    // processing of its first generation, in the middle of the run however
+    // loaded the machine is. (A stop where the screen shows a run under way
+    // is not enough: the screen shows the frame sent at the start of the
+    // slice before the stop, and under load the program can finish a whole
+    // run in that slice, the stop coming while it paints its last frame.)
+    void RunWithInput(const std::function<void()>& then)
     {
-        const int runs = StopInSomeRun(
-            [&](int run) {
-                FSlowdown.reset();
-                if (run > 1 && !WaitUntilStill(X, Window(), 0.3, 30))
-                    throw Failure("the picture never stood still after a run");
-                Stain(X, Window());
-                FSlowdown = std::make_unique<Slowdown>(FViewer->Program());
-                ClickRun();
-                return FSlowdown->StopWhere([&] { return RunReached(X, Window(), 0); });
-            },
-            "no run started", "the run was over before the program was stopped");
-        FRunsAgain += runs - 1;
-        const std::string rows = Rows();
-        Say("stopped, " + rows);
-        if (!Stopped(FViewer->Program().Pid()) || rows.find("not drawn") == std::string::npos)
-            throw Failure("the program is not stopped in the middle of its run: " + rows);
+        FViewer->Program().Signal(SIGSTOP);
+        if (!WaitFor(30, RowPoll, [&] { return Stopped(FViewer->Program().Pid()); }))
+            throw Failure("the program did not stop");
+        Say("with the program stopped: a click on Run and what follows it");
+        ClickRun();
+        then();
+        FViewer->Program().Signal(SIGCONT);
     }
-    // The program goes on at full speed.
-    void Resume() { FSlowdown.reset(); }
 
     // Waits for the error box, checks that it is the modal box of the main
     // window and gives it the keyboard focus.
@@ -173,19 +161,17 @@ private:
     std::string FProgram;
     std::unique_ptr<Viewer> FViewer;
     Pixmap FContents = 0;
-    std::unique_ptr<Slowdown> FSlowdown;
-    int FRunsAgain = 0;
 };
 
 // COUNT more runs started with start while the first draws, then the close
 // request; the program takes them in that order.
 void NestedRuns(Phase& phase, const std::function<void()>& start, int count)
 {
-    phase.StartRunAndPause();
-    for (int i = 0; i < count; ++i)
-        start();
-    phase.CloseRequest();
-    phase.Resume();
+    phase.RunWithInput([&] {
+        for (int i = 0; i < count; ++i)
+            start();
+        phase.CloseRequest();
+    });
     const int deepest = std::min(count + 1, MaxRunDepth);
     if (!WaitFor(30, std::chrono::milliseconds(10), [&] { return phase.Readings(deepest) > 0; }))
         throw Failure("the runs did not nest " + std::to_string(deepest) + " deep");
@@ -228,12 +214,7 @@ std::vector<LifecycleCase> Cases()
              std::ofstream("gate").put('\n');
          },
          Ending::Finished, 1},
-        {"drawing", Fixed,
-         [](Phase& phase) {
-             phase.StartRunAndPause();
-             phase.CloseRequest();
-             phase.Resume();
-         },
+        {"drawing", Fixed, [](Phase& phase) { phase.RunWithInput([&] { phase.CloseRequest(); }); },
          Ending::Finished, 1},
         {"nested-clicks", Fixed,
          [](Phase& phase) {
@@ -315,9 +296,9 @@ void Run(const LifecycleCase& entry, const Options& options)
         Say(std::string("the window went away showing the ") + (blank ? "blank" : "finished") + " picture");
     }
     phase.Program().CheckNoSanitizerReport();
-    if (entry.Readings && phase.Readings() != *entry.Readings + phase.RunsAgain())
+    if (entry.Readings && phase.Readings() != *entry.Readings)
         throw Failure("the clock was read " + std::to_string(phase.Readings()) + " times, not " +
-                      std::to_string(*entry.Readings + phase.RunsAgain()));
+                      std::to_string(*entry.Readings));
 }
 
 } // namespace
