@@ -215,11 +215,18 @@ struct Session {
     {
     }
 
-    std::unique_ptr<Viewer> Start() const
+    // With every pass false, the viewer's window is sent its contents at
+    // Qt's pace, as the program ships; with it true, at every pass of its
+    // event loop (Qt's QT_QPA_UPDATE_IDLE_TIME, the wait before a window's
+    // update request, set to 0), for a case that reads where a run stands
+    // from the screen.
+    std::unique_ptr<Viewer> Start(bool everyPass = false) const
     {
         ViewerSpec spec;
         spec.Program = Program;
         spec.Clock = TheClock;
+        if (everyPass)
+            SetVariable(spec.Variables, "QT_QPA_UPDATE_IDLE_TIME", "0");
         return std::make_unique<Viewer>(X, spec);
     }
 };
@@ -236,8 +243,8 @@ int TabsFromRun(TField field)
 // The viewer under test in one row of a table.
 class Row {
 public:
-    Row(Session& session, const QString& name)
-        : FSession(session), FName(Text(name)), FViewer(session.Start())
+    Row(Session& session, const QString& name, bool everyPass = false)
+        : FSession(session), FName(Text(name)), FViewer(session.Start(everyPass))
     {
         Say("-- " + FName);
     }
@@ -827,6 +834,13 @@ void AbandonEdit(Session& session, const Row& row, const EditInProgress& begun)
     }
 }
 
+// Where the older run stands is read from the screen, with the viewer
+// stopped; so its window is sent its contents at every pass of its event
+// loop. At Qt's pace, a few milliseconds apart, the screen shows the frame
+// sent at the start of the slice before a stop, and a loaded machine, on
+// which SIGSTOP takes up to a scheduler tick, lets the program compute
+// hundreds of rows more, or finish the run, before it stops. The pace itself
+// is what ca3_e2e_screen reads; here it is the edit during a run.
 void EditDuringDownRun(const Options& options)
 {
     Session session(options);
@@ -845,7 +859,7 @@ void EditDuringDownRun(const Options& options)
     EveryRow<TFieldEditRow>(
         FieldEditRows(), [](const TFieldEditRow& edit) { return QString::fromLatin1(edit.Name); },
         [&](const TFieldEditRow& edit) {
-            Row row(session, QStringLiteral("%1 during a run started by Down").arg(edit.Name));
+            Row row(session, QStringLiteral("%1 during a run started by Down").arg(edit.Name), true);
             PickByMouse(row, DownFrom);
             session.Helper.Clipboard(EditText);
             session.Helper.Primary(EditText);
