@@ -16,10 +16,9 @@
 #include "Options.h"
 #include "PrivateDisplay.h"
 #include "RunSequence.h"
+#include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
-
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -89,23 +88,15 @@ public:
     }
 
     // A run started with Run, and what then sends (more starts, the close
-    // request), all given while the program is stopped: once it goes on it
-    // takes them in that order in one pass of its event processing, so the
-    // click starts the run and the run takes the rest in the event
-    // processing of its first generation, in the middle of the run however
-    // loaded the machine is. (A stop where the screen shows a run under way
-    // is not enough: the screen shows the frame sent at the start of the
-    // slice before the stop, and under load the program can finish a whole
-    // run in that slice, the stop coming while it paints its last frame.)
+    // request), all given while the program is stopped: the run takes the
+    // rest in the middle of its drawing (SendWhileStopped).
     void RunWithInput(const std::function<void()>& then)
     {
-        FViewer->Program().Signal(SIGSTOP);
-        if (!WaitFor(30, RowPoll, [&] { return Stopped(FViewer->Program().Pid()); }))
-            throw Failure("the program did not stop");
-        Say("with the program stopped: a click on Run and what follows it");
-        ClickRun();
-        then();
-        FViewer->Program().Signal(SIGCONT);
+        SendWhileStopped(FViewer->Program(), [&] {
+            Say("with the program stopped: a click on Run and what follows it");
+            ClickRun();
+            then();
+        });
     }
 
     // Waits for the error box, checks that it is the modal box of the main

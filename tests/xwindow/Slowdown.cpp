@@ -95,6 +95,22 @@ void Slowdown::Loop()
     }
 }
 
+void SendWhileStopped(const Process& program, const std::function<void()>& send)
+{
+    kill(program.Pid(), SIGSTOP);
+    if (!WaitFor(StopBound, milliseconds(1),
+                 [&] { return Stopped(program.Pid()) || Ended(program.Pid()); }) ||
+        Ended(program.Pid()))
+        throw Failure("the program did not stop on SIGSTOP");
+    try {
+        send();
+    } catch (...) {
+        kill(program.Pid(), SIGCONT);
+        throw;
+    }
+    kill(program.Pid(), SIGCONT);
+}
+
 int StopInSomeRun(const std::function<Seen(int run)>& attempt, const std::string& never,
                   const std::string& over)
 {

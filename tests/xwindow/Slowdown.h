@@ -57,6 +57,17 @@ private:
     std::thread FThread;
 };
 
+// Stops the program, runs send (which gives it input) and lets it go on.
+// The program then takes all of that input in the order sent, in one pass
+// of its event processing: when the first input starts a run, the run takes
+// the rest in the event processing of its first generation, in the middle of
+// the run however loaded the machine is. A stop where the screen shows a run
+// under way cannot promise that: the screen shows the frame sent at the
+// start of the slice before the stop, and on a loaded machine the program
+// can finish a whole run in that slice, SIGSTOP taking up to a scheduler
+// tick to stop it.
+void SendWhileStopped(const Process& program, const std::function<void()>& send);
+
 // How many runs a driver makes to act in the middle of one. On a busy
 // machine a whole run of a slowed program can still pass between two of its
 // stops, or before the driver has seen its first row.
