@@ -38,11 +38,18 @@ struct Session {
 
     explicit Session(const Options& options) : Program(options.Text("viewer")) {}
 
-    std::unique_ptr<Viewer> Start(const std::string& instant)
+    // With every pass true, the window is sent its contents at every pass
+    // of the viewer's event loop (Qt's QT_QPA_UPDATE_IDLE_TIME, the wait
+    // before a window's update request, set to 0) rather than at Qt's pace,
+    // as the program ships: for a case that reads where a run stands from
+    // the screen.
+    std::unique_ptr<Viewer> Start(const std::string& instant, bool everyPass = false)
     {
         ViewerSpec spec;
         spec.Program = Program;
         spec.Clock = FrozenClock(instant);
+        if (everyPass)
+            SetVariable(spec.Variables, "QT_QPA_UPDATE_IDLE_TIME", "0");
         return std::make_unique<Viewer>(X, spec);
     }
 };
@@ -174,11 +181,15 @@ void PresetPick(const Options& options)
 
 // A window laid over part of the picture and taken away again leaves the
 // picture whole, whether it goes while the program is idle or in a run.
+// The cover goes in a run at a stop where the screen shows the run's middle
+// row and the run still drawing; the viewer sends a frame at every pass, so
+// that the screen is a row behind the run at most (at Qt's pace a stopped
+// program may be a frame's rows further, and on a loaded machine done).
 void CoverAndUncover(const Options& options)
 {
     Session session(options);
     const FrozenClock clock("2026-12-18 04:05:06");
-    const auto viewer = session.Start(clock.Instant());
+    const auto viewer = session.Start(clock.Instant(), true);
     const Picture expected = Expected(clock, FirstPreset);
     ClickRun(session, *viewer);
     ExpectPicture(session.X, viewer->MainWindow(), expected, "first-run");
@@ -251,62 +262,38 @@ void CoverAndUncover(const Options& options)
 
 // A close request that arrives while a run is drawing lets the run finish:
 // the window goes away only once it shows the whole picture, and the program
-// then ends with exit code 0.
+// then ends with exit code 0. The start and the close request are given
+// together while the program is stopped, so that the run takes the close
+// request in the middle of its drawing, whatever the load.
 void CloseDuringRun(const Options& options)
 {
     Session session(options);
-    // Before makes ready for a run (run 1 the first, later ones after a
-    // run that was over before the program could be stopped in it), at full
-    // speed; Start starts it, in the slowed program.
     struct Closing {
         const char* Name;
         const char* Instant;
         std::int32_t Preset;
-        std::function<void(const Viewer&, int run)> Before;
         std::function<void(const Viewer&)> Start;
     };
     const std::vector<Closing> closings{
-        {"run-button", "2026-12-18 09:10:11.000", FirstPreset, [](const Viewer&, int) {},
+        {"run-button", "2026-12-18 09:10:11.000", FirstPreset,
          [&](const Viewer& viewer) { ClickRun(session, viewer); }},
-        // Up goes back to the first preset, with a run of its own.
         {"preset-change", "2026-12-18 21:22:23.750", FirstPreset + 1,
-         [&](const Viewer&, int run) {
-             if (run == 1)
-                 FocusPresetField(session);
-             else
-                 session.Keyboard.Key("Up");
-         },
-         [&](const Viewer&) { session.Keyboard.Key("Down"); }},
+         [&](const Viewer&) {
+             FocusPresetField(session);
+             session.Keyboard.Key("Down");
+         }},
     };
     for (const Closing& closing : closings) {
         Say("== " + std::string(closing.Name));
         const auto viewer = session.Start(closing.Instant);
         const Window window = viewer->MainWindow();
         const Pixmap contents = session.X.KeepContents(window);
-        {
-            std::unique_ptr<Slowdown> slowdown;
-            StopInSomeRun(
-                [&](int run) {
-                    slowdown.reset();
-                    closing.Before(*viewer, run);
-                    if (run > 1 && !WaitUntilStill(session.X, window, SettleTime, 30))
-                        throw Failure(std::string(closing.Name) + ": the picture never stood still");
-                    Stain(session.X, window);
-                    slowdown = std::make_unique<Slowdown>(viewer->Program());
-                    closing.Start(*viewer);
-                    return slowdown->StopWhere([&] { return RunReached(session.X, window, 0); });
-                },
-                std::string(closing.Name) + ": no run started",
-                std::string(closing.Name) + ": the run was over before the close request was sent");
-            const std::optional<Picture> atClose = session.X.GrabPicture(window);
-            const std::optional<int> pending = atClose ? atClose->FirstRowNotDrawn() : std::nullopt;
-            if (!Stopped(viewer->Program().Pid()) || !pending)
-                throw Failure(std::string(closing.Name) +
-                              ": the program is not stopped in the middle of its run");
+        Stain(session.X, window);
+        SendWhileStopped(viewer->Program(), [&] {
+            closing.Start(*viewer);
             session.X.SendDeleteRequest(window);
-            Say("close request sent with the program stopped while row " + std::to_string(*pending) +
-                " was not drawn yet");
-        }
+        });
+        Say("the start and the close request sent with the program stopped");
         const std::optional<Picture> last = session.X.LastContents(window, contents, 30);
         if (!last)
             throw Failure(std::string(closing.Name) + ": the last contents of the window cannot be read");

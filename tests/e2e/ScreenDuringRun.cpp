@@ -23,7 +23,6 @@
 #include "Options.h"
 #include "PrivateDisplay.h"
 #include "QtConversions.h"
-#include "RunOnScreen.h"
 #include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
@@ -298,35 +297,20 @@ void ScreenDuringRun(const Options& options, bool composed)
 }
 
 // A run started by Run, and while it draws a pick of the next preset by
-// Down in the list's field, taken while the first run is stopped: the
-// second run nests in the first, and its picture and text are left. A first
-// run that was over before a stop showed it is made again on a stained
-// picture.
+// Down in the list's field: the second run nests in the first, and its
+// picture and text are left. The click and the keys are given together
+// while the program is stopped, so that the first run takes the pick in the
+// middle of its drawing, whatever the load.
 void NestedRun(const Options& options)
 {
     Session session(options, false);
     const PlainBoxLooks looks;
-    const Window window = session.View->MainWindow();
-    std::unique_ptr<Slowdown> slowdown;
-    StopInSomeRun(
-        [&](int run) {
-            slowdown.reset();
-            if (run > 1 && !WaitUntilStill(session.X, window, 0.3, 30))
-                throw Failure("the picture never stood still after the first run");
-            Stain(session.X, window);
-            slowdown = std::make_unique<Slowdown>(session.View->Program());
-            session.In.ClickAt(session.View->ToScreen(layout::Centre(layout::RunButton)));
-            return slowdown->StopWhere([&] { return RunReached(session.X, window, 0); });
-        },
-        "Run started no run", "the first run was over before the pick");
-    const std::optional<Picture> stopped = session.PictureOnScreen();
-    const std::optional<int> pending = stopped ? stopped->FirstRowNotDrawn() : std::nullopt;
-    if (!Stopped(session.View->Program().Pid()) || !pending)
-        throw Failure("the program is not stopped in the middle of its first run");
-    Say("stopped while row " + std::to_string(*pending) + " was not drawn yet");
-    session.In.Key("Tab", 2, 20);
-    session.In.Key("Down");
-    slowdown.reset();
+    SendWhileStopped(session.View->Program(), [&] {
+        session.In.ClickAt(session.View->ToScreen(layout::Centre(layout::RunButton)));
+        session.In.Key("Tab", 2, 20);
+        session.In.Key("Down");
+    });
+    Say("Run clicked and the next preset picked with the program stopped");
     ExpectEnd(session, looks, session.Expected(FirstPreset + 1));
 }
 
