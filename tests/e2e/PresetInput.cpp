@@ -821,7 +821,8 @@ void FinishEdit(Session& session, const Row& row, const EditInProgress& begun)
 }
 
 // What an edit begun and not made leaves undone: the menu is closed, the
-// dragged text is let go over its own window, which takes no drop.
+// dragged text is let go over its own window, which takes no drop, and the
+// keyboard goes back from that window, which took it with the press.
 void AbandonEdit(Session& session, const Row& row, const EditInProgress& begun)
 {
     if (begun.Edit == TFieldEdit::PasteMenu) {
@@ -831,6 +832,8 @@ void AbandonEdit(Session& session, const Row& row, const EditInProgress& begun)
     } else if (begun.Edit == TFieldEdit::Drop) {
         session.In.MoveTo(begun.DragSource);
         session.In.Release(1);
+        if (!session.X.Focus(row.Main()))
+            throw Failure("the window does not take the keyboard focus back");
     }
 }
 
