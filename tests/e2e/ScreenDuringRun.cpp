@@ -256,6 +256,8 @@ void ScreenDuringRun(const Options& options, bool composed)
             });
             if (stopped != Seen::At)
                 return stopped;
+            if (!Stopped(session.View->Program().Pid()))
+                throw Failure("the program is not stopped after the middle row");
             {
                 const Point at = session.View->ToScreen({0, 0});
                 const Cover cover(session.X, {at.X + 50, at.Y + 50, 300, 300}, 0xE04020);
