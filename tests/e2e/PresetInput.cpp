@@ -186,6 +186,21 @@ public:
     {
         return FProcess->ReadLine(seconds) == std::optional<std::string>("accepted");
     }
+    // Once the drag is over and its drop message is with the X server;
+    // what it told of the drag before is passed over.
+    void Dropped(double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            const std::optional<std::string> line = FProcess->ReadLine(std::max(left, 0.0));
+            if (line == std::optional<std::string>("dropped"))
+                return;
+            if (!line)
+                throw Failure("the helper did not tell the end of the drag (" + FProcess->Describe() + ")");
+        }
+    }
 
 private:
     std::string Ask(const std::string& command, const QString& text)
@@ -556,6 +571,7 @@ Point DragOver(Session& session, const Row& row, TField field, const QString& te
     }
     if (!accepted) {
         session.In.Release(1);
+        session.Helper.Dropped(10);
         throw Failure("the field never accepted the dragged text");
     }
     return source;
@@ -565,6 +581,7 @@ void DropText(Session& session, const Row& row, TField field, const QString& tex
 {
     DragOver(session, row, field, text);
     session.In.Release(1);
+    session.Helper.Dropped(10);
 }
 
 void MiddleClick(Session& session, const Row& row, TField field, const QString& selection)
@@ -815,7 +832,10 @@ void FinishEdit(Session& session, const Row& row, const EditInProgress& begun)
         session.In.ClickAt(row.Screen(FieldEnd(TField::PresetList)), 2);
         break;
     case TFieldEdit::Drop:
+        // The target is told of the drop by the helper: it is to find that
+        // waiting too when it goes on.
         session.In.Release(1);
+        session.Helper.Dropped(10);
         break;
     }
 }
@@ -832,6 +852,7 @@ void AbandonEdit(Session& session, const Row& row, const EditInProgress& begun)
     } else if (begun.Edit == TFieldEdit::Drop) {
         session.In.MoveTo(begun.DragSource);
         session.In.Release(1);
+        session.Helper.Dropped(10);
         if (!session.X.Focus(row.Main()))
             throw Failure("the window does not take the keyboard focus back");
     }
