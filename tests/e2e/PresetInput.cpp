@@ -766,6 +766,11 @@ constexpr int DownFrom = CellRule::RedIcePreset - 1;
 // than its screen shows, and the older run must still be drawing then.
 constexpr int EditAfterRow = 20;
 constexpr int EditBeforeRow = ca3test::PictureHeight / 2;
+// The older run goes on for a few rows after the edit, until Qt's reader
+// thread has handed the input on (a dozen on a machine loaded with a CPU
+// burner for every processor); a run started only once it is over lets it
+// draw every row that is left.
+constexpr int RowsBeforeTheEditIsTaken = 100;
 // Text that names no item: the edit's run then reads no rule and repeats the
 // row the older run computed last, which tells where that one was stopped.
 const QString EditText = QStringLiteral("Roots");
@@ -927,9 +932,34 @@ void EditDuringDownRun(const Options& options)
                     "the run was past row " + std::to_string(EditBeforeRow) + ", or over, before the edit");
                 const std::optional<Picture> now = session.X.GrabPicture(row.Main());
                 drawn = now ? now->FirstRowNotDrawn().value_or(ca3test::PictureHeight) : 0;
-                if (!Stopped(row.View().Program().Pid()) || drawn > last)
+                if (!now || !Stopped(row.View().Program().Pid()) || drawn > last)
                     throw Failure("the program is not stopped in the middle of the run for the edit");
                 FinishEdit(session, row, *begun);
+                // The edit's run starts at once: a stop shows its erase or
+                // its first row before one shows the older run gone on by
+                // more than a few rows. (A start put off until the older
+                // run's end would leave the same picture in the end: under no
+                // rule the older run draws on with the row it computed last.)
+                const auto firstRow = [](const Picture& picture) {
+                    return std::vector<TColor>(picture.Pixels.begin(),
+                                               picture.Pixels.begin() + picture.Width);
+                };
+                int further = drawn;
+                const Seen started = slowdown->StopWhere([&] {
+                    const std::optional<Picture> seen = session.X.GrabPicture(row.Main());
+                    if (!seen)
+                        return Seen::Before;
+                    if (firstRow(*seen) != firstRow(*now))
+                        return Seen::At;
+                    further = seen->FirstRowNotDrawn().value_or(ca3test::PictureHeight);
+                    return further > drawn + RowsBeforeTheEditIsTaken ? Seen::Over : Seen::Before;
+                });
+                if (started == Seen::Over)
+                    throw Failure("the older run drew on to row " + std::to_string(further) +
+                                  " after the edit was made at row " + std::to_string(drawn) +
+                                  ": the edit started no run at once");
+                if (started == Seen::Before)
+                    throw Failure("the edit started no run");
                 slowdown.reset();
                 if (!WaitUntilStill(session.X, row.Main(), 1, 60))
                     throw Failure("the picture never stood still");
