@@ -124,6 +124,9 @@ int StopInSomeRun(const std::function<Seen(int run)>& attempt, const std::string
             throw Failure(over + ", in each of " + std::to_string(RunAttempts) + " runs");
         Say(over + ": another run (" + std::to_string(run + 1) + " of at most " +
             std::to_string(RunAttempts) + ")");
+        // A little longer before each, so that a busy spell of the machine,
+        // which made the stops late, can pass.
+        Sleep(0.1 * run);
     }
 }
 

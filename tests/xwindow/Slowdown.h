@@ -76,9 +76,9 @@ constexpr int RunAttempts = 5;
 // Makes runs to stop one where a driver acts in it: attempt(run), for run =
 // 1, 2, ..., starts a run in a slowed program and answers what its stop saw
 // (Slowdown::StopWhere). Before, the point never reached, is
-// Failure(never); Over is told, and another run made, up to RunAttempts
-// runs, then Failure(over). Returns the runs made, the one stopped in
-// included.
+// Failure(never); Over is told, and another run made a moment later, up to
+// RunAttempts runs, then Failure(over). Returns the runs made, the one
+// stopped in included.
 int StopInSomeRun(const std::function<Seen(int run)>& attempt, const std::string& never,
                   const std::string& over);
 
