@@ -197,7 +197,10 @@ void ScreenDuringRun(const Options& options, bool composed)
     const PlainBoxLooks looks; // the driver's Qt, on the session's display
     const Picture expected = session.Expected(FirstPreset);
     const std::vector<std::string> texts = BoxTexts();
-    const int middle = ca3test::PictureHeight / 2;
+    // The window is covered and resized once this many rows are drawn:
+    // early, so that a slice of the program past a stop still leaves it
+    // rows to draw once the picture is back.
+    const int covered = ca3test::PictureHeight / 4;
     int reads = 0, rows = 0;
     std::size_t text = 0; // in texts
     std::vector<int> rowsSeen;
@@ -240,24 +243,25 @@ void ScreenDuringRun(const Options& options, bool composed)
         const Window window = session.View->MainWindow();
         Slowdown slowdown(session.View->Program());
         session.In.Key("space");
-        // Until the middle row: the window is covered, then made smaller.
+        // Until a quarter of the rows: the window is covered, then made
+        // smaller.
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (rows <= middle && std::chrono::steady_clock::now() < bound)
-            read("before the middle row");
-        if (rows <= middle)
-            throw Failure("the run never reached its middle row");
+        while (rows <= covered && std::chrono::steady_clock::now() < bound)
+            read("before the cover");
+        if (rows <= covered)
+            throw Failure("the run never reached row " + std::to_string(covered));
         // Under a compositing manager, what the screen shows of a window
         // while it is resized is the manager's own doing: it is covered and
         // resized only on the bare screen.
         if (!composed) {
             const Seen stopped = slowdown.StopWhere([&] {
-                read("at the stop after the middle row");
+                read("at the stop before the cover");
                 return rows < ca3test::PictureHeight ? Seen::At : Seen::Over;
             });
             if (stopped != Seen::At)
                 return stopped;
             if (!Stopped(session.View->Program().Pid()))
-                throw Failure("the program is not stopped after the middle row");
+                throw Failure("the program is not stopped for the cover");
             {
                 const Point at = session.View->ToScreen({0, 0});
                 const Cover cover(session.X, {at.X + 50, at.Y + 50, 300, 300}, 0xE04020);
@@ -287,10 +291,10 @@ void ScreenDuringRun(const Options& options, bool composed)
             slowdown.Resume();
         }
         while (rows < ca3test::PictureHeight && std::chrono::steady_clock::now() < bound)
-            read("after the middle row");
+            read("after the cover");
         return Seen::At;
     };
-    StopInSomeRun(watch, "the run never reached its middle row",
+    StopInSomeRun(watch, "the run never reached row " + std::to_string(covered),
                   "the run was over before the window was covered, or came back whole");
     Say("the screen was read " + std::to_string(reads) + " times during the run; rows seen: " +
         std::to_string(rowsSeen.front()) + " first, " + std::to_string(rowsSeen.back()) + " last");
