@@ -15,6 +15,7 @@
 #include "PictureDescription.h"
 #include "PictureSummary.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "Viewer.h"
 #include "XConnection.h"
 
@@ -32,7 +33,6 @@ using namespace xdriver;
 
 namespace {
 
-constexpr TColor StainColour = 0xFF00FF; // neither the background nor a state colour
 constexpr int MostEventsOfARun = 10;
 constexpr std::int32_t FirstPreset = Form1Description.ComboBox1.ItemIndex;
 constexpr const TButtonDescription& RunButton = Form1Description.ButtonRun;
@@ -130,15 +130,7 @@ struct Session {
     }
     const AccessibleNode& Item(std::string_view name) { return Node("list item", name); }
 
-    // Paints over the picture on the screen behind the program's back, so
-    // that a later match can only come from the program drawing it anew.
-    void Stain()
-    {
-        const Rectangle area{0, 0, ca3test::PictureWidth, ca3test::PictureHeight};
-        X.Paint(Window->MainWindow(), area, StainColour);
-        if (!WaitFor(5, std::chrono::milliseconds(10), [&] { return !X.RowDrawn(Window->MainWindow(), 0); }))
-            throw Failure("the window did not take the stain");
-    }
+    void Stain() const { xdriver::Stain(X, Window->MainWindow()); }
 
     // Waits for the picture of a run under that preset, then for what its
     // end tells, the notification last, and until no event has come for a

@@ -9,6 +9,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
@@ -23,9 +24,9 @@ using namespace xdriver;
 
 namespace {
 
-constexpr TColor StainColour = 0xFF00FF; // neither the background nor a state colour
 constexpr TColor CoverColour = 0xE04020;
-constexpr auto RowPoll = std::chrono::milliseconds(1);
+// How long the picture must stand still before another run is made.
+constexpr double SettleTime = 0.3;
 constexpr std::int32_t FirstPreset = Form1Description.ComboBox1.ItemIndex; // the one the window starts with
 
 // A session: the private X server, a connection to it, real input.
@@ -37,11 +38,18 @@ struct Session {
 
     explicit Session(const Options& options) : Program(options.Text("viewer")) {}
 
-    std::unique_ptr<Viewer> Start(const std::string& instant)
+    // With every pass true, the window is sent its contents at every pass
+    // of the viewer's event loop (Qt's QT_QPA_UPDATE_IDLE_TIME, the wait
+    // before a window's update request, set to 0) rather than at Qt's pace,
+    // as the program ships: for a case that reads where a run stands from
+    // the screen.
+    std::unique_ptr<Viewer> Start(const std::string& instant, bool everyPass = false)
     {
         ViewerSpec spec;
         spec.Program = Program;
         spec.Clock = FrozenClock(instant);
+        if (everyPass)
+            SetVariable(spec.Variables, "QT_QPA_UPDATE_IDLE_TIME", "0");
         return std::make_unique<Viewer>(X, spec);
     }
 };
@@ -90,18 +98,6 @@ void PickByMouse(Session& session, const Viewer& viewer, std::int32_t item)
     session.Keyboard.ClickAt({list->X + list->Width / 2, list->Y + row});
 }
 
-// Paints over the picture on the screen behind the program's back, so that
-// a later match can only come from the program drawing it anew.
-void Stain(const Session& session, const Viewer& viewer)
-{
-    const Rectangle area{0, 0, ca3test::PictureWidth, ca3test::PictureHeight};
-    session.X.Paint(viewer.MainWindow(), area, StainColour);
-    const std::optional<Picture> seen = session.X.GrabPicture(viewer.MainWindow());
-    if (!seen ||
-        !std::all_of(seen->Pixels.begin(), seen->Pixels.end(), [](TColor c) { return c == StainColour; }))
-        throw Failure("the window did not take the stain");
-}
-
 // A run started by the mouse or the keyboard paints the engine's picture for
 // the time of day at its start, under the first preset. The three runs happen
 // at different real times; that all of them show the picture of the frozen
@@ -130,7 +126,7 @@ void RunByInput(const Options& options)
     };
     for (const Way& way : ways) {
         Say("== " + std::string(way.Name));
-        Stain(session, *viewer);
+        Stain(session.X, viewer->MainWindow());
         way.Start();
         ExpectPicture(session.X, viewer->MainWindow(), Expected(clock, FirstPreset), way.Name);
     }
@@ -175,7 +171,7 @@ void PresetPick(const Options& options)
     for (const Pick& pick : picks) {
         Say("== " + std::string(pick.Name));
         const auto viewer = session.Start(pick.Instant);
-        Stain(session, *viewer);
+        Stain(session.X, viewer->MainWindow());
         pick.Choose(*viewer);
         ExpectPicture(session.X, viewer->MainWindow(), Expected(FrozenClock(pick.Instant), pick.Preset),
                       pick.Name);
@@ -185,11 +181,15 @@ void PresetPick(const Options& options)
 
 // A window laid over part of the picture and taken away again leaves the
 // picture whole, whether it goes while the program is idle or in a run.
+// The cover goes in a run at a stop where the screen shows the run's middle
+// row and the run still drawing; the viewer sends a frame at every pass, so
+// that the screen is a row behind the run at most (at Qt's pace a stopped
+// program may be a frame's rows further, and on a loaded machine done).
 void CoverAndUncover(const Options& options)
 {
     Session session(options);
     const FrozenClock clock("2026-12-18 04:05:06");
-    const auto viewer = session.Start(clock.Instant());
+    const auto viewer = session.Start(clock.Instant(), true);
     const Picture expected = Expected(clock, FirstPreset);
     ClickRun(session, *viewer);
     ExpectPicture(session.X, viewer->MainWindow(), expected, "first-run");
@@ -217,35 +217,54 @@ void CoverAndUncover(const Options& options)
     }
 
     // The left half is covered before the run and uncovered once the middle
-    // row has been drawn in the right half.
+    // row has been drawn in the right half, with the program stopped there.
     Say("== during-run");
-    Stain(session, *viewer);
+    const Window window = viewer->MainWindow();
     const int half = ca3test::PictureWidth / 2, middleRow = ca3test::PictureHeight / 2;
-    {
-        const Point at = viewer->ToScreen({0, 0});
-        const Cover cover(session.X, {at.X, at.Y, half, ca3test::PictureHeight}, CoverColour);
-        if (!cover.Shown(30))
-            throw Failure("during-run: the cover never showed");
-        const Slowdown slowdown(viewer->Program());
-        ClickRun(session, *viewer);
-        if (!WaitFor(30, RowPoll, [&] {
-                return session.X.RowDrawn(viewer->MainWindow(), middleRow, half, ca3test::PictureWidth - 1);
-            }))
-            throw Failure("during-run: row " + std::to_string(middleRow) + " was never drawn");
-        const std::optional<Picture> seen = session.X.GrabPicture(viewer->MainWindow());
-        const std::optional<int> pending =
-            seen ? seen->FirstRowNotDrawn(half, ca3test::PictureWidth - 1) : std::nullopt;
-        if (!pending)
-            throw Failure("during-run: the run was over before the cover went");
-        Say("uncovering while row " + std::to_string(*pending) + " is not drawn yet");
-    }
-    ExpectPicture(session.X, viewer->MainWindow(), expected, "during-run");
+    std::unique_ptr<Cover> cover;
+    std::unique_ptr<Slowdown> slowdown;
+    StopInSomeRun(
+        [&](int run) {
+            cover.reset();
+            slowdown.reset();
+            if (run > 1 && !WaitUntilStill(session.X, window, SettleTime, 30))
+                throw Failure("during-run: the picture never stood still after a run");
+            Stain(session.X, window);
+            const Point at = viewer->ToScreen({0, 0});
+            cover = std::make_unique<Cover>(session.X, Rectangle{at.X, at.Y, half, ca3test::PictureHeight},
+                                            CoverColour);
+            if (!cover->Shown(30))
+                throw Failure("during-run: the cover never showed");
+            slowdown = std::make_unique<Slowdown>(viewer->Program());
+            ClickRun(session, *viewer);
+            // The slices until the screen shows the middle row, then a stop
+            // that sees the run still drawing, or over.
+            const auto reached = [&] {
+                return RunReached(session.X, window, middleRow, half, ca3test::PictureWidth - 1);
+            };
+            WaitFor(30, std::chrono::milliseconds(1), [&] { return reached() != Seen::Before; });
+            return slowdown->StopWhere(reached);
+        },
+        "during-run: row " + std::to_string(middleRow) + " was never drawn",
+        "during-run: the run was over before the cover went");
+    const std::optional<Picture> seen = session.X.GrabPicture(window);
+    const std::optional<int> pending =
+        seen ? seen->FirstRowNotDrawn(half, ca3test::PictureWidth - 1) : std::nullopt;
+    if (!Stopped(viewer->Program().Pid()) || !pending)
+        throw Failure("during-run: the program is not stopped in the middle of its run");
+    cover.reset();
+    session.X.Sync();
+    Say("uncovered with the program stopped while row " + std::to_string(*pending) + " is not drawn yet");
+    slowdown.reset();
+    ExpectPicture(session.X, window, expected, "during-run");
     viewer->CloseAndExpectSuccess();
 }
 
 // A close request that arrives while a run is drawing lets the run finish:
 // the window goes away only once it shows the whole picture, and the program
-// then ends with exit code 0.
+// then ends with exit code 0. The start and the close request are given
+// together while the program is stopped, so that the run takes the close
+// request in the middle of its drawing, whatever the load.
 void CloseDuringRun(const Options& options)
 {
     Session session(options);
@@ -269,20 +288,12 @@ void CloseDuringRun(const Options& options)
         const auto viewer = session.Start(closing.Instant);
         const Window window = viewer->MainWindow();
         const Pixmap contents = session.X.KeepContents(window);
-        Stain(session, *viewer);
-        {
-            const Slowdown slowdown(viewer->Program());
+        Stain(session.X, window);
+        SendWhileStopped(viewer->Program(), [&] {
             closing.Start(*viewer);
-            if (!WaitFor(30, RowPoll, [&] { return session.X.RowDrawn(window, 0); }))
-                throw Failure(std::string(closing.Name) + ": no run started");
             session.X.SendDeleteRequest(window);
-            const std::optional<Picture> atClose = session.X.GrabPicture(window);
-            const std::optional<int> pending = atClose ? atClose->FirstRowNotDrawn() : std::nullopt;
-            if (!pending)
-                throw Failure(std::string(closing.Name) +
-                              ": the run was over before the close request was sent");
-            Say("close request sent while row " + std::to_string(*pending) + " was not drawn yet");
-        }
+        });
+        Say("the start and the close request sent with the program stopped");
         const std::optional<Picture> last = session.X.LastContents(window, contents, 30);
         if (!last)
             throw Failure(std::string(closing.Name) + ": the last contents of the window cannot be read");

@@ -28,6 +28,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "Slowdown.h"
 #include "Viewer.h"
 #include "XConnection.h"
@@ -48,7 +49,6 @@ using namespace inputtables;
 namespace {
 
 const FrozenClock TheClock("2026-12-18 10:20:30.400");
-constexpr TColor StainColour = 0xFF00FF; // neither the background nor a state colour
 // How long an input that starts no run is given to show one.
 constexpr double NoRunBound = 0.6;
 // How long the picture must stand still before a row's own input.
@@ -186,6 +186,21 @@ public:
     {
         return FProcess->ReadLine(seconds) == std::optional<std::string>("accepted");
     }
+    // Once the drag is over and its drop message is with the X server;
+    // what it told of the drag before is passed over.
+    void Dropped(double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            const std::optional<std::string> line = FProcess->ReadLine(std::max(left, 0.0));
+            if (line == std::optional<std::string>("dropped"))
+                return;
+            if (!line)
+                throw Failure("the helper did not tell the end of the drag (" + FProcess->Describe() + ")");
+        }
+    }
 
 private:
     std::string Ask(const std::string& command, const QString& text)
@@ -215,11 +230,18 @@ struct Session {
     {
     }
 
-    std::unique_ptr<Viewer> Start() const
+    // With every pass false, the viewer's window is sent its contents at
+    // Qt's pace, as the program ships; with it true, at every pass of its
+    // event loop (Qt's QT_QPA_UPDATE_IDLE_TIME, the wait before a window's
+    // update request, set to 0), for a case that reads where a run stands
+    // from the screen.
+    std::unique_ptr<Viewer> Start(bool everyPass = false) const
     {
         ViewerSpec spec;
         spec.Program = Program;
         spec.Clock = TheClock;
+        if (everyPass)
+            SetVariable(spec.Variables, "QT_QPA_UPDATE_IDLE_TIME", "0");
         return std::make_unique<Viewer>(X, spec);
     }
 };
@@ -236,8 +258,8 @@ int TabsFromRun(TField field)
 // The viewer under test in one row of a table.
 class Row {
 public:
-    Row(Session& session, const QString& name)
-        : FSession(session), FName(Text(name)), FViewer(session.Start())
+    Row(Session& session, const QString& name, bool everyPass = false)
+        : FSession(session), FName(Text(name)), FViewer(session.Start(everyPass))
     {
         Say("-- " + FName);
     }
@@ -273,16 +295,7 @@ public:
         if (!seen)
             throw Failure("the window cannot be read");
         FBefore = *seen;
-        FSession.X.Paint(Main(), {0, 0, ca3test::PictureWidth, ca3test::PictureHeight}, StainColour);
-        if (!Stained())
-            throw Failure("the window did not take the stain");
-    }
-
-    bool Stained() const
-    {
-        const std::optional<Picture> seen = FSession.X.GrabPicture(Main());
-        return seen && std::all_of(seen->Pixels.begin(), seen->Pixels.end(),
-                                   [](TColor c) { return c == StainColour; });
+        Stain(FSession.X, Main());
     }
 
     // The picture a run under a preset paints: the engine's for the frozen
@@ -309,7 +322,7 @@ public:
         if (runs.isEmpty()) {
             Sleep(NoRunBound);
             CheckAlive(what);
-            if (!Stained())
+            if (!Stained(FSession.X, Main()))
                 throw Failure(what + " started a run");
             return;
         }
@@ -440,15 +453,20 @@ std::optional<std::size_t> Highlighted(const XConnection& x, Window menu, const 
     return std::nullopt;
 }
 
-void ChooseFromMenu(Session& session, Window menu, const MenuLayout& layout, const QString& item,
-                    Choice choice)
+// The place of an item of the open menu, laid out as a line edit's menu.
+struct MenuItem {
+    std::size_t Index;
+    const MenuLayout::Item* Item;
+    Rectangle Menu; // the menu on the screen
+};
+
+MenuItem FindMenuItem(const Session& session, Window menu, const MenuLayout& layout, const QString& item)
 {
     const auto found =
         std::find_if(layout.Items.begin(), layout.Items.end(),
                      [&](const MenuLayout::Item& entry) { return entry.Text.startsWith(item); });
     if (found == layout.Items.end())
         throw Failure("the context menu has no item " + Text(item));
-    const auto target = static_cast<std::size_t>(found - layout.Items.begin());
     const std::optional<Rectangle> geometry = session.X.Geometry(menu);
     if (!geometry)
         throw Failure("the context menu went away");
@@ -457,19 +475,31 @@ void ChooseFromMenu(Session& session, Window menu, const MenuLayout& layout, con
                       std::to_string(geometry->Height) + ", not laid out as a line edit's menu here (" +
                       std::to_string(layout.Size.width()) + " x " + std::to_string(layout.Size.height()) +
                       ")");
-    const auto lit = [&](std::optional<std::size_t> expected) {
-        return WaitFor(3, std::chrono::milliseconds(5),
-                       [&] { return Highlighted(session.X, menu, layout) == expected; });
-    };
+    return {static_cast<std::size_t>(found - layout.Items.begin()), &*found, *geometry};
+}
+
+// Moves the pointer onto an item of the open menu, from the item's edge,
+// and waits until the menu highlights it; a click then chooses it.
+void PointAtMenuItem(Session& session, Window menu, const MenuLayout& layout, const QString& item)
+{
+    const MenuItem target = FindMenuItem(session, menu, layout, item);
+    const QPoint centre = target.Item->Place.center();
+    session.In.MoveTo({target.Menu.X + centre.x(), target.Menu.Y + target.Item->Place.top() + 1});
+    session.In.MoveTo({target.Menu.X + centre.x(), target.Menu.Y + centre.y()});
+    if (!WaitFor(3, std::chrono::milliseconds(5),
+                 [&] { return Highlighted(session.X, menu, layout) == target.Index; }))
+        throw Failure("the pointer does not highlight " + Text(item) + ": it is not enabled");
+}
+
+void ChooseFromMenu(Session& session, Window menu, const MenuLayout& layout, const QString& item,
+                    Choice choice)
+{
     if (choice == Choice::ByMouse) {
-        const QPoint centre = found->Place.center();
-        session.In.MoveTo({geometry->X + centre.x(), geometry->Y + found->Place.top() + 1});
-        session.In.MoveTo({geometry->X + centre.x(), geometry->Y + centre.y()});
-        if (!lit(target))
-            throw Failure("the pointer does not highlight " + Text(item) + ": it is not enabled");
+        PointAtMenuItem(session, menu, layout, item);
         session.In.Click(1);
         return;
     }
+    const std::size_t target = FindMenuItem(session, menu, layout, item).Index;
     // Down from one enabled item to the next, as far as the item.
     std::optional<std::size_t> now;
     for (std::size_t step = 0; step <= layout.Items.size() && now != target; ++step) {
@@ -518,10 +548,11 @@ void ContextMenus(const Options& options, TField field, Choice choice)
 
 // --- shortcuts, drops and middle clicks --------------------------------------
 
-// Text dragged out of the helper's window onto the right end of a field, and
-// dropped there once the field has accepted it. The source asks the window
-// under the pointer again after each move, so the pointer stirs until then.
-void DropText(Session& session, const Row& row, TField field, const QString& text)
+// Text dragged out of the helper's window onto the right end of a field,
+// until the field accepts it; a release of the button then drops it there.
+// The source asks the window under the pointer again after each move, so
+// the pointer stirs until then. Returns where the drag started.
+Point DragOver(Session& session, const Row& row, TField field, const QString& text)
 {
     const Point source = session.Helper.DragSource(text);
     const Point target = row.Screen(FieldEnd(field));
@@ -538,9 +569,19 @@ void DropText(Session& session, const Row& row, TField field, const QString& tex
         accepted = session.Helper.Accepted(0.01);
         session.In.MoveTo({target.X, target.Y + stir % 2});
     }
-    session.In.Release(1);
-    if (!accepted)
+    if (!accepted) {
+        session.In.Release(1);
+        session.Helper.Dropped(10);
         throw Failure("the field never accepted the dragged text");
+    }
+    return source;
+}
+
+void DropText(Session& session, const Row& row, TField field, const QString& text)
+{
+    DragOver(session, row, field, text);
+    session.In.Release(1);
+    session.Helper.Dropped(10);
 }
 
 void MiddleClick(Session& session, const Row& row, TField field, const QString& selection)
@@ -720,47 +761,115 @@ void Wheel(const Options& options)
 // Down on the closed list at this item starts a run under Red Ice, whose
 // rows, by its chance of decay, do not repeat.
 constexpr int DownFrom = CellRule::RedIcePreset - 1;
-// The edit comes once the run has drawn this row.
+// The edit is begun once the run has drawn this row, and made before it has
+// drawn the other: a stopped program may have computed a slice of rows more
+// than its screen shows, and the older run must still be drawing then.
 constexpr int EditAfterRow = 20;
+constexpr int EditBeforeRow = ca3test::PictureHeight / 2;
+// The older run goes on for a few rows after the edit, until Qt's reader
+// thread has handed the input on (a dozen on a machine loaded with a CPU
+// burner for every processor); a run started only once it is over lets it
+// draw every row that is left.
+constexpr int RowsBeforeTheEditIsTaken = 100;
 // Text that names no item: the edit's run then reads no rule and repeats the
 // row the older run computed last, which tells where that one was stopped.
 const QString EditText = QStringLiteral("Roots");
 
-void Edit(Session& session, const Row& row, TFieldEdit edit, const MenuLayout& menuLayout)
+// An edit is given in two parts: first what changes no text, some of which
+// needs the program running (a menu opened and its item under the pointer,
+// text dragged over the field until it accepts it), then the input that
+// makes the edit, with the program stopped in the middle of the run.
+struct EditInProgress {
+    TFieldEdit Edit;
+    Point DragSource; // where a drag began
+};
+
+EditInProgress BeginEdit(Session& session, const Row& row, TFieldEdit edit, const MenuLayout& menuLayout)
 {
+    EditInProgress begun{edit, {}};
     switch (edit) {
     case TFieldEdit::Typing:
         session.In.Key("End");
-        session.In.Key("x");
-        break;
-    case TFieldEdit::Backspace:
-        session.In.Key("BackSpace");
         break;
     case TFieldEdit::Delete:
         session.In.Key("Home");
-        session.In.Key("Delete");
         break;
     case TFieldEdit::PasteKey:
         session.In.Key("ctrl+a");
-        session.In.Key("ctrl+v");
         break;
     case TFieldEdit::PasteMenu: {
         session.In.ClickAt(row.Screen(FieldText(TField::PresetList)), 3);
         const std::optional<Window> menu = row.WaitForPopup(10);
         if (!menu)
             throw Failure("no context menu opened");
-        ChooseFromMenu(session, *menu, menuLayout, QStringLiteral("Paste"), Choice::ByMouse);
+        PointAtMenuItem(session, *menu, menuLayout, QStringLiteral("Paste"));
         break;
     }
+    case TFieldEdit::Drop:
+        begun.DragSource = DragOver(session, row, TField::PresetList, EditText);
+        break;
+    case TFieldEdit::Backspace:
+    case TFieldEdit::MiddleClick:
+        break;
+    }
+    return begun;
+}
+
+void FinishEdit(Session& session, const Row& row, const EditInProgress& begun)
+{
+    switch (begun.Edit) {
+    case TFieldEdit::Typing:
+        session.In.Key("x");
+        break;
+    case TFieldEdit::Backspace:
+        session.In.Key("BackSpace");
+        break;
+    case TFieldEdit::Delete:
+        session.In.Key("Delete");
+        break;
+    case TFieldEdit::PasteKey:
+        session.In.Key("ctrl+v");
+        break;
+    case TFieldEdit::PasteMenu:
+        session.In.Click(1);
+        break;
     case TFieldEdit::MiddleClick:
         session.In.ClickAt(row.Screen(FieldEnd(TField::PresetList)), 2);
         break;
     case TFieldEdit::Drop:
-        DropText(session, row, TField::PresetList, EditText);
+        // The target is told of the drop by the helper: it is to find that
+        // waiting too when it goes on.
+        session.In.Release(1);
+        session.Helper.Dropped(10);
         break;
     }
 }
 
+// What an edit begun and not made leaves undone: the menu is closed, the
+// dragged text is let go over its own window, which takes no drop, and the
+// keyboard goes back from that window, which took it with the press.
+void AbandonEdit(Session& session, const Row& row, const EditInProgress& begun)
+{
+    if (begun.Edit == TFieldEdit::PasteMenu) {
+        session.In.Key("Escape");
+        if (!row.PopupGone(10))
+            throw Failure("Escape did not close the menu");
+    } else if (begun.Edit == TFieldEdit::Drop) {
+        session.In.MoveTo(begun.DragSource);
+        session.In.Release(1);
+        session.Helper.Dropped(10);
+        if (!session.X.Focus(row.Main()))
+            throw Failure("the window does not take the keyboard focus back");
+    }
+}
+
+// Where the older run stands is read from the screen, with the viewer
+// stopped; so its window is sent its contents at every pass of its event
+// loop. At Qt's pace, a few milliseconds apart, the screen shows the frame
+// sent at the start of the slice before a stop, and a loaded machine, on
+// which SIGSTOP takes up to a scheduler tick, lets the program compute
+// hundreds of rows more, or finish the run, before it stops. The pace itself
+// is what ca3_e2e_screen reads; here it is the edit during a run.
 void EditDuringDownRun(const Options& options)
 {
     Session session(options);
@@ -779,23 +888,79 @@ void EditDuringDownRun(const Options& options)
     EveryRow<TFieldEditRow>(
         FieldEditRows(), [](const TFieldEditRow& edit) { return QString::fromLatin1(edit.Name); },
         [&](const TFieldEditRow& edit) {
-            Row row(session, QStringLiteral("%1 during a run started by Down").arg(edit.Name));
+            Row row(session, QStringLiteral("%1 during a run started by Down").arg(edit.Name), true);
             PickByMouse(row, DownFrom);
-            row.Settle();
             session.Helper.Clipboard(EditText);
             session.Helper.Primary(EditText);
-            int drawn = 0; // rows of the older run on the screen when the edit began
+            int drawn = 0; // rows of the older run on the screen when the edit was made
             {
-                const Slowdown slowdown(row.View().Program());
-                session.In.Key("Down");
-                if (!WaitFor(30, std::chrono::milliseconds(1),
-                             [&] { return session.X.RowDrawn(row.Main(), EditAfterRow); }))
-                    throw Failure("Down started no run");
+                // The program is stopped once the screen shows the first row,
+                // goes on slowed while the edit is begun, and is stopped
+                // again, before the second row, for the input that makes the
+                // edit. A run that was past either first is made again after
+                // Up, which goes back to the item before with a run of its
+                // own.
+                std::unique_ptr<Slowdown> slowdown;
+                std::optional<EditInProgress> begun;
+                StopInSomeRun(
+                    [&](int run) {
+                        slowdown.reset();
+                        if (run > 1)
+                            session.In.Key("Up");
+                        row.Settle();
+                        slowdown = std::make_unique<Slowdown>(row.View().Program(), FineSlice);
+                        session.In.Key("Down");
+                        const auto reached = [&] { return RunReached(session.X, row.Main(), EditAfterRow); };
+                        if (const Seen seen = slowdown->StopWhere(reached); seen != Seen::At)
+                            return seen;
+                        slowdown->Resume();
+                        begun = BeginEdit(session, row, edit.Edit, menuLayout);
+                        const Seen seen = slowdown->StopWhere([&] {
+                            if (reached() != Seen::At)
+                                return Seen::Over;
+                            return RunReached(session.X, row.Main(), EditBeforeRow) == Seen::Before
+                                       ? Seen::At
+                                       : Seen::Over;
+                        });
+                        if (seen != Seen::At) {
+                            slowdown.reset();
+                            AbandonEdit(session, row, *begun);
+                        }
+                        return seen;
+                    },
+                    "Down started no run",
+                    "the run was past row " + std::to_string(EditBeforeRow) + ", or over, before the edit");
                 const std::optional<Picture> now = session.X.GrabPicture(row.Main());
                 drawn = now ? now->FirstRowNotDrawn().value_or(ca3test::PictureHeight) : 0;
-                if (drawn > last)
-                    throw Failure("the run was over before the edit");
-                Edit(session, row, edit.Edit, menuLayout);
+                if (!now || !Stopped(row.View().Program().Pid()) || drawn > last)
+                    throw Failure("the program is not stopped in the middle of the run for the edit");
+                FinishEdit(session, row, *begun);
+                // The edit's run starts at once: a stop shows its erase or
+                // its first row before one shows the older run gone on by
+                // more than a few rows. (A start put off until the older
+                // run's end would leave the same picture in the end: under no
+                // rule the older run draws on with the row it computed last.)
+                const auto firstRow = [](const Picture& picture) {
+                    return std::vector<TColor>(picture.Pixels.begin(),
+                                               picture.Pixels.begin() + picture.Width);
+                };
+                int further = drawn;
+                const Seen started = slowdown->StopWhere([&] {
+                    const std::optional<Picture> seen = session.X.GrabPicture(row.Main());
+                    if (!seen)
+                        return Seen::Before;
+                    if (firstRow(*seen) != firstRow(*now))
+                        return Seen::At;
+                    further = seen->FirstRowNotDrawn().value_or(ca3test::PictureHeight);
+                    return further > drawn + RowsBeforeTheEditIsTaken ? Seen::Over : Seen::Before;
+                });
+                if (started == Seen::Over)
+                    throw Failure("the older run drew on to row " + std::to_string(further) +
+                                  " after the edit was made at row " + std::to_string(drawn) +
+                                  ": the edit started no run at once");
+                if (started == Seen::Before)
+                    throw Failure("the edit started no run");
+                slowdown.reset();
                 if (!WaitUntilStill(session.X, row.Main(), 1, 60))
                     throw Failure("the picture never stood still");
             }
@@ -820,11 +985,13 @@ void EditDuringDownRun(const Options& options)
                               "older run");
             }
             if (*stopped == last)
-                throw Failure("the edit's run started only once the older run had drawn its last row");
+                throw Failure("the edit's run started only once the older run had drawn its last row (the "
+                              "edit was made with " +
+                              std::to_string(drawn) + " rows drawn)");
             if (*stopped + 1 < drawn)
                 throw Failure("the older run stopped after row " + std::to_string(*stopped) +
                               ", before the edit was made at row " + std::to_string(drawn));
-            Say("the edit came with " + std::to_string(drawn) +
+            Say("the edit was made with " + std::to_string(drawn) +
                 " rows drawn; the older run stopped after row " + std::to_string(*stopped));
             row.Close();
         });

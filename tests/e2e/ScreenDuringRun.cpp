@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -113,16 +112,23 @@ struct Session {
     std::unique_ptr<CompositingManager> Compositing;
     Input In{X};
     FrozenClock Clock{"2026-12-18 12:34:56.250"};
+    ViewerSpec Spec;
     std::unique_ptr<Viewer> View;
 
     Session(const Options& options, bool composed)
     {
         if (composed)
             Compositing = std::make_unique<CompositingManager>(X);
-        ViewerSpec spec;
-        spec.Program = options.Text("viewer");
-        spec.Clock = Clock;
-        View = std::make_unique<Viewer>(X, spec);
+        Spec.Program = options.Text("viewer");
+        Spec.Clock = Clock;
+        View = std::make_unique<Viewer>(X, Spec);
+    }
+
+    // A new viewer in place of the one before, as freshly started.
+    void Restart()
+    {
+        View.reset();
+        View = std::make_unique<Viewer>(X, Spec);
     }
 
     // What the screen shows of a rectangle of the client area.
@@ -179,14 +185,22 @@ void ExpectEnd(const Session& session, const PlainBoxLooks& looks, const Picture
 // A run by Space on the Run button, the screen read over and over while it
 // draws: every row on it is a row of this run, rows come in order, and the
 // box's number never goes back. Covered and uncovered, and made smaller and
-// larger again, during the run, the picture comes back whole (on the bare
-// screen).
+// larger again, during the run, the picture comes back whole before the run
+// is over (on the bare screen). The window is covered, uncovered and resized
+// with the program stopped in the middle of its run, and the program is then
+// given a slice at a time until the screen shows the picture whole again.
+// A run that was over before either could be seen is made again by a new
+// viewer, which starts from the blank picture and the box's own text.
 void ScreenDuringRun(const Options& options, bool composed)
 {
     Session session(options, composed);
     const PlainBoxLooks looks; // the driver's Qt, on the session's display
     const Picture expected = session.Expected(FirstPreset);
     const std::vector<std::string> texts = BoxTexts();
+    // The window is covered and resized once this many rows are drawn:
+    // early, so that a slice of the program past a stop still leaves it
+    // rows to draw once the picture is back.
+    const int covered = ca3test::PictureHeight / 4;
     int reads = 0, rows = 0;
     std::size_t text = 0; // in texts
     std::vector<int> rowsSeen;
@@ -218,18 +232,36 @@ void ScreenDuringRun(const Options& options, bool composed)
         rowsSeen.push_back(*drawn);
         ++reads;
     };
-    const Window window = session.View->MainWindow();
-    {
-        const Slowdown slowdown(session.View->Program());
+    // One run; At once the screen has been read to its end.
+    const auto watch = [&](int run) {
+        if (run > 1) {
+            session.Restart();
+            reads = rows = 0;
+            text = 0;
+            rowsSeen.clear();
+        }
+        const Window window = session.View->MainWindow();
+        Slowdown slowdown(session.View->Program());
         session.In.Key("space");
-        // Until the middle row: the window is covered, then made smaller.
+        // Until a quarter of the rows: the window is covered, then made
+        // smaller.
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (rows <= ca3test::PictureHeight / 2 && std::chrono::steady_clock::now() < bound)
-            read("before the middle row");
+        while (rows <= covered && std::chrono::steady_clock::now() < bound)
+            read("before the cover");
+        if (rows <= covered)
+            throw Failure("the run never reached row " + std::to_string(covered));
         // Under a compositing manager, what the screen shows of a window
         // while it is resized is the manager's own doing: it is covered and
         // resized only on the bare screen.
         if (!composed) {
+            const Seen stopped = slowdown.StopWhere([&] {
+                read("at the stop before the cover");
+                return rows < ca3test::PictureHeight ? Seen::At : Seen::Over;
+            });
+            if (stopped != Seen::At)
+                return stopped;
+            if (!Stopped(session.View->Program().Pid()))
+                throw Failure("the program is not stopped for the cover");
             {
                 const Point at = session.View->ToScreen({0, 0});
                 const Cover cover(session.X, {at.X + 50, at.Y + 50, 300, 300}, 0xE04020);
@@ -240,21 +272,30 @@ void ScreenDuringRun(const Options& options, bool composed)
             session.X.Sync();
             session.X.Resize(window, layout::ClientArea.Width, layout::ClientArea.Height);
             session.X.Sync();
-            Say("covered, uncovered, made smaller and larger again after " + std::to_string(rows) + " rows");
+            Say("covered, uncovered, made smaller and larger again, stopped after " + std::to_string(rows) +
+                " rows");
             // What was covered or cut off shows the screen's own background
             // until the viewer has painted it again.
-            if (!WaitFor(30, std::chrono::milliseconds(1), [&] {
-                    const std::optional<Picture> picture = session.PictureOnScreen();
-                    return picture && RowsOfRun(*picture, expected);
-                }))
+            const Seen whole = slowdown.StopWhere([&] {
+                const std::optional<Picture> picture = session.PictureOnScreen();
+                if (!picture || !RowsOfRun(*picture, expected))
+                    return Seen::Before;
+                read("once the window came back");
+                return rows < ca3test::PictureHeight ? Seen::At : Seen::Over;
+            });
+            if (whole == Seen::Before)
                 throw Failure("the window never showed the picture whole again");
-            read("once the window came back");
-            if (rows >= ca3test::PictureHeight)
-                throw Failure("the run was over before the window came back whole");
+            if (whole == Seen::Over)
+                return whole;
+            Say("the picture came back whole with " + std::to_string(rows) + " rows");
+            slowdown.Resume();
         }
         while (rows < ca3test::PictureHeight && std::chrono::steady_clock::now() < bound)
-            read("after the middle row");
-    }
+            read("after the cover");
+        return Seen::At;
+    };
+    StopInSomeRun(watch, "the run never reached row " + std::to_string(covered),
+                  "the run was over before the window was covered, or came back whole");
     Say("the screen was read " + std::to_string(reads) + " times during the run; rows seen: " +
         std::to_string(rowsSeen.front()) + " first, " + std::to_string(rowsSeen.back()) + " last");
     read("after the run");
@@ -262,28 +303,20 @@ void ScreenDuringRun(const Options& options, bool composed)
 }
 
 // A run started by Run, and while it draws a pick of the next preset by
-// Down in the list's field, taken while the first run is stopped: the
-// second run nests in the first, and its picture and text are left.
+// Down in the list's field: the second run nests in the first, and its
+// picture and text are left. The click and the keys are given together
+// while the program is stopped, so that the first run takes the pick in the
+// middle of its drawing, whatever the load.
 void NestedRun(const Options& options)
 {
     Session session(options, false);
     const PlainBoxLooks looks;
-    const Window window = session.View->MainWindow();
-    {
-        Slowdown slowdown(session.View->Program());
+    SendWhileStopped(session.View->Program(), [&] {
         session.In.ClickAt(session.View->ToScreen(layout::Centre(layout::RunButton)));
-        if (!WaitFor(30, std::chrono::milliseconds(1), [&] { return session.X.RowDrawn(window, 0); }))
-            throw Failure("Run started no run");
-        slowdown.StopHere();
-    }
-    const std::optional<Picture> stopped = session.PictureOnScreen();
-    const std::optional<int> pending = stopped ? stopped->FirstRowNotDrawn() : std::nullopt;
-    if (!pending)
-        throw Failure("the first run was over before the pick");
-    Say("stopped while row " + std::to_string(*pending) + " was not drawn yet");
-    session.In.Key("Tab", 2, 20);
-    session.In.Key("Down");
-    session.View->Program().Signal(SIGCONT);
+        session.In.Key("Tab", 2, 20);
+        session.In.Key("Down");
+    });
+    Say("Run clicked and the next preset picked with the program stopped");
     ExpectEnd(session, looks, session.Expected(FirstPreset + 1));
 }
 

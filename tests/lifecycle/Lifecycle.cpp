@@ -20,8 +20,6 @@
 #include "Viewer.h"
 #include "XConnection.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +56,6 @@ public:
     ::Window Window() const { return FViewer->MainWindow(); }
     Viewer& Program() { return *FViewer; }
     Pixmap Contents() const { return FContents; }
-
     // How often the clock was read, at run depth depth or at any.
     int Readings(std::optional<int> depth = std::nullopt) const
     {
@@ -90,25 +87,17 @@ public:
         Say("close request sent, " + Rows());
     }
 
-    // Starts a run with start and, once the run has drawn its first row,
-    // stops the program, so that what is sent to it next is taken in the
-    // middle of its run. The program is slowed down meanwhile: at full speed
-    // a run is over a few milliseconds after its first row is on the screen.
-    void StartRunAndPause(const std::function<void()>& start)
+    // A run started with Run, and what then sends (more starts, the close
+    // request), all given while the program is stopped: the run takes the
+    // rest in the middle of its drawing (SendWhileStopped).
+    void RunWithInput(const std::function<void()>& then)
     {
-        Slowdown slowdown(FViewer->Program());
-        start();
-        if (!WaitFor(30, RowPoll, [&] { return X.RowDrawn(Window(), 0); }))
-            throw Failure("no run started");
-        slowdown.StopHere();
-        if (!WaitFor(30, RowPoll, [&] { return ProcessState() == 'T'; }))
-            throw Failure("the program did not stop");
-        const std::string rows = Rows();
-        Say("stopped, " + rows);
-        if (rows.find("not drawn") == std::string::npos)
-            throw Failure("the run was over before the program was stopped: " + rows);
+        SendWhileStopped(FViewer->Program(), [&] {
+            Say("with the program stopped: a click on Run and what follows it");
+            ClickRun();
+            then();
+        });
     }
-    void Resume() const { FViewer->Program().Signal(SIGCONT); }
 
     // Waits for the error box, checks that it is the modal box of the main
     // window and gives it the keyboard focus.
@@ -160,16 +149,6 @@ private:
         return X.Name(window) == std::filesystem::path(FProgram).filename().string() && window != Window();
     }
 
-    // The state letter of the program's process, from /proc.
-    char ProcessState() const
-    {
-        std::ifstream stat("/proc/" + std::to_string(FViewer->Program().Pid()) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t end = line.rfind(')'); // after the command name, which may hold anything
-        return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '\0';
-    }
-
     std::string FProgram;
     std::unique_ptr<Viewer> FViewer;
     Pixmap FContents = 0;
@@ -179,11 +158,11 @@ private:
 // request; the program takes them in that order.
 void NestedRuns(Phase& phase, const std::function<void()>& start, int count)
 {
-    phase.StartRunAndPause([&] { phase.ClickRun(); });
-    for (int i = 0; i < count; ++i)
-        start();
-    phase.CloseRequest();
-    phase.Resume();
+    phase.RunWithInput([&] {
+        for (int i = 0; i < count; ++i)
+            start();
+        phase.CloseRequest();
+    });
     const int deepest = std::min(count + 1, MaxRunDepth);
     if (!WaitFor(30, std::chrono::milliseconds(10), [&] { return phase.Readings(deepest) > 0; }))
         throw Failure("the runs did not nest " + std::to_string(deepest) + " deep");
@@ -226,12 +205,7 @@ std::vector<LifecycleCase> Cases()
              std::ofstream("gate").put('\n');
          },
          Ending::Finished, 1},
-        {"drawing", Fixed,
-         [](Phase& phase) {
-             phase.StartRunAndPause([&] { phase.ClickRun(); });
-             phase.CloseRequest();
-             phase.Resume();
-         },
+        {"drawing", Fixed, [](Phase& phase) { phase.RunWithInput([&] { phase.CloseRequest(); }); },
          Ending::Finished, 1},
         {"nested-clicks", Fixed,
          [](Phase& phase) {

@@ -23,6 +23,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "PrivateDisplay.h"
+#include "RunOnScreen.h"
 #include "Viewer.h"
 #include "XConnection.h"
 
@@ -48,7 +49,6 @@ using Clock = std::chrono::steady_clock;
 // seeded from it, so every run under a preset paints the same picture.
 const FrozenClock StormClock("2026-12-18 12:34:56");
 constexpr TColor CoverColour = 0xE04020;
-constexpr TColor StainColour = 0xFF00FF;
 constexpr int Width = Form1Description.Form1.ClientWidth;
 constexpr int Height = Form1Description.Form1.ClientHeight;
 
@@ -205,7 +205,6 @@ private:
     void ChooseFromMenu(Window menu);
     void MoveCover();
     void CheckAlive();
-    void Stain();
 
     std::mt19937 FRandom;
     std::ofstream FLog;
@@ -759,11 +758,6 @@ void Storm::UndoRedo()
 
 // --- afterwards -------------------------------------------------------------
 
-void Storm::Stain()
-{
-    X.Paint(FViewer->MainWindow(), {0, 0, ca3test::PictureWidth, ca3test::PictureHeight}, StainColour);
-}
-
 void Storm::Afterwards()
 {
     FCover.reset();
@@ -804,7 +798,7 @@ void Storm::Afterwards()
         std::find(std::begin(PresetItems), std::end(PresetItems), " Gravel") - std::begin(PresetItems));
     const Picture expected = ca3test::FirstRunPicture(StormClock.MillisecondsSinceMidnight(), gravel);
     Log("pick Gravel by keyboard: click the field, Ctrl+A, type ' G'");
-    Stain();
+    Stain(X, window);
     ClickClient(OnFieldText(layout::PresetList));
     In.Key("ctrl+a");
     In.Type(" G", 30);
@@ -815,7 +809,7 @@ void Storm::Afterwards()
     CheckAlive();
 
     Log("click Run: the same preset and clock give the same picture");
-    Stain();
+    Stain(X, window);
     ClickClient(InBounds(layout::RunButton));
     ExpectPicture(X, window, expected, "run-again", 60);
     if (!WaitUntilStill(X, window, 1, 60))

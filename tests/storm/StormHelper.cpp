@@ -8,7 +8,10 @@
 //   drag TEXT        the next press on its window drags TEXT out;
 //                    the window is raised                          -> "ready X Y", its middle on the screen
 //   drag-telling TEXT  the same, and during that drag "accepted" each time
-//                    the window under the pointer comes to accept the drop
+//                    the window under the pointer comes to accept the drop;
+//                    once the drag is over "dropped", when the X server has
+//                    taken the drop message sent to the window under the
+//                    pointer, so that a stopped target finds it waiting
 //
 // In TEXT, \n stands for a line break and \\ for a backslash. It ends when
 // stdin closes.
@@ -23,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -80,6 +84,12 @@ protected:
                     Answer("accepted");
             });
         drag->exec(Qt::CopyAction | Qt::MoveAction);
+        if (Telling) {
+            // A round trip: the server answers a request only once it has
+            // taken every one sent before, the drop message among them.
+            QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1, 1);
+            Answer("dropped");
+        }
     }
 };
 

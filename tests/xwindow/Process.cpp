@@ -64,14 +64,31 @@ std::string FindOnPath(const std::string& name)
     }
 }
 
-bool Ended(pid_t pid)
+namespace {
+
+// The state letter of a process in /proc (R, S, T, Z...), or nullopt when
+// there is no such process any more.
+std::optional<char> State(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
-        return true;
+        return std::nullopt;
     const std::size_t end = line.rfind(')'); // the state follows the name, which may hold anything
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+} // namespace
+
+bool Ended(pid_t pid)
+{
+    const std::optional<char> state = State(pid);
+    return !state || *state == 'Z';
+}
+
+bool Stopped(pid_t pid)
+{
+    return State(pid) == 'T';
 }
 
 namespace {

@@ -29,6 +29,8 @@ std::string Variable(const std::string& name, const std::string& fallback = "");
 std::string FindOnPath(const std::string& name);
 // Whether the process of that id has ended, reaped or not.
 bool Ended(pid_t pid);
+// Whether it is stopped by a signal (SIGSTOP) and has not been continued.
+bool Stopped(pid_t pid);
 
 struct ProcessSpec {
     std::string Program; // a path
